@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "core/support/datetime.h"
+
+// One serial port, carrying bytes only: it knows nothing of the controller's
+// requests and replies. Every byte value 0..255 is data. The platform adapter
+// (termios, a worker thread that passes every 10 ms) derives from it; the pure
+// request/reply wait is here so that it runs the same over any port.
+class TCommPort {
+ public:
+  using Check = std::function<bool(const QByteArray& reply)>;
+
+  virtual ~TCommPort() = default;
+
+  // True when the device could not be opened or configured, or after Close.
+  virtual bool IsInvalid() const = 0;
+
+  // Line settings, each written to the device at once as a whole record.
+  // Parity: 0 none, 1 odd, 2 even, 3 mark, 4 space. StopBits: 0 one, 1 one and a
+  // half, 2 two. On failure the setter shows "SetCommState <label> " with the
+  // system's text and returns false.
+  virtual bool SetBaudRate(int value) = 0;
+  virtual bool SetByteSize(int value) = 0;
+  virtual bool SetStopBits(int value) = 0;
+  virtual bool SetParity(int value) = 0;
+
+  // Queues bytes for the worker and returns at once.
+  virtual void Send(const QByteArray& bytes) = 0;
+  // Returns the bytes received and not yet taken, and forgets them.
+  virtual QByteArray TakeReceived() = 0;
+  // Stops the worker and closes the device; IsInvalid() is true afterwards.
+  virtual void Close() = 0;
+
+  // Discards what was received before, sends `text`, and waits until `check`
+  // accepts the reply accumulated so far (true) or `timeout` (days, wall clock) has
+  // passed (false). The check is offered the whole accumulated reply again and again,
+  // on the calling thread, while pending events are processed. passes <= 0 sends and
+  // returns false at once.
+  bool SendAndWait(const QByteArray& text, int passes, TDateTime timeout, const Check& check);
+};
+
+// The serial ports of this machine. The names are "com0".."com99" in any letter case,
+// mapped to devices by the platform (a built-in table, a folder of links, or one
+// configured device).
+class IPortSystem {
+ public:
+  virtual ~IPortSystem() = default;
+  // Construction of a port with a name only: opens it exclusively, keeps its line
+  // settings, discards what the driver holds and starts the worker. When the device
+  // cannot be opened it shows "Comm-port <name> isnt available" with the system's
+  // text and returns a port that IsInvalid(). Never returns null.
+  virtual std::unique_ptr<TCommPort> Open(const QString& name) = 0;
+  // True when the name starts with "COM" in any letter case and its device can be
+  // opened at this moment (the probe is closed again at once).
+  virtual bool PortAvailable(const QString& name) = 0;
+};
+
+// Open(name), then the four setters in this order, all four called; when any of them
+// failed the port is closed, so it reports IsInvalid().
+std::unique_ptr<TCommPort> OpenPort(IPortSystem& ports, const QString& name, int baudRate,
+                                    int byteSize, int stopBits, int parity);
+
+// "com0\r\n..." for every number 0..highest that PortAvailable accepts, processing
+// pending events between ports. At most 255 characters; a name that does not fit
+// whole with its line break is left out.
+QString ListPorts(IPortSystem& ports, int highest);
+
+// Finds the port on which a device answers `probe` with a text that `check` accepts.
+// Candidates: `portName` alone when it is not empty, else the lines of ListPorts(99).
+// On every candidate that opens and takes the settings it sends the probe, waits
+// round(timeout * 86 400 000) ms while events run, and offers what came once to the
+// check. On success portName and reply hold the port and the accepted text and the
+// result is true; otherwise portName is unchanged and reply is empty. Every port it
+// opened is closed before it returns.
+bool ScanPorts(IPortSystem& ports, QString& portName, const QByteArray& probe, int baudRate,
+               int byteSize, int stopBits, int parity, const TCommPort::Check& check,
+               TDateTime timeout, QByteArray& reply);

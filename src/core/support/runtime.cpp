@@ -1,0 +1,129 @@
+#include "core/support/runtime.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDateTime>
+#include <QTextStream>
+#include <QTimer>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+class SystemClock final : public IClock {
+ public:
+  TDateTime Now() const override {
+    const QDateTime now = QDateTime::currentDateTime();
+    static const QDate epoch(1899, 12, 30);
+    return double(epoch.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+  }
+};
+
+// Waits on the event dispatcher, never in a busy loop: a one-shot timer bounds the
+// wait, and Wake() interrupts it through the dispatcher's own wake-up channel.
+class QtEventPump final : public IEventPump {
+ public:
+  void ProcessEvents(int maxWaitMs) override {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (maxWaitMs > 0)
+        woken_cv_.wait_for(lock, std::chrono::milliseconds(maxWaitMs), [this] { return woken_.load(); });
+      woken_ = false;
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (maxWaitMs <= 0 || woken_.exchange(false)) return;
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.start(maxWaitMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    woken_ = false;
+  }
+
+  void Wake() override {
+    woken_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+    }
+    woken_cv_.notify_all();
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(app->thread())) d->wakeUp();
+    }
+  }
+
+ private:
+  std::atomic<bool> woken_{false};
+  std::mutex mutex_;
+  std::condition_variable woken_cv_;
+};
+
+QString StampedLine(const QString& text) {
+  QString line = text;
+  line.replace(QLatin1String("\r\n"), QLatin1String(" / "));
+  line.replace(QLatin1Char('\n'), QLatin1String(" / "));
+  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + line;
+}
+
+void WriteLine(const QString& text) {
+  static std::mutex mutex;
+  std::lock_guard<std::mutex> lock(mutex);
+  QTextStream err(stderr);
+  err << StampedLine(text) << Qt::endl;
+}
+
+class LogProgressWindow final : public IProgressWindow {
+ public:
+  explicit LogProgressWindow(QString title) : title_(std::move(title)) { WriteLine(title_); }
+  void SetMessage(const QString& text) override { WriteLine(title_ + QLatin1String(": ") + text); }
+
+ private:
+  QString title_;
+};
+
+class LogMessages final : public IMessages {
+ public:
+  void ShowTimedMessage(const QString& text, double) override { WriteLine(text); }
+  std::unique_ptr<IProgressWindow> OpenProgressWindow(const QString& title) override {
+    return std::make_unique<LogProgressWindow>(title);
+  }
+};
+
+SystemClock gSystemClock;
+QtEventPump gQtPump;
+LogMessages gLogMessages;
+
+IClock* gClock = &gSystemClock;
+IEventPump* gPump = &gQtPump;
+IMessages* gMessages = &gLogMessages;
+
+}  // namespace
+
+IClock& Clock() { return *gClock; }
+IEventPump& Pump() { return *gPump; }
+IMessages& Messages() { return *gMessages; }
+
+ScopedServices::ScopedServices(IClock* clock, IEventPump* pump, IMessages* messages)
+    : oldClock_(gClock), oldPump_(gPump), oldMessages_(gMessages) {
+  if (clock) gClock = clock;
+  if (pump) gPump = pump;
+  if (messages) gMessages = messages;
+}
+
+ScopedServices::~ScopedServices() {
+  gClock = oldClock_;
+  gPump = oldPump_;
+  gMessages = oldMessages_;
+}
+
+QString SystemErrorText(int errorNumber) { return QString::fromLocal8Bit(std::strerror(errorNumber)); }
+
+void ShowSystemError(const QString& text) {
+  const int error = errno;
+  Messages().ShowTimedMessage(text + QLatin1String("\r\n") + SystemErrorText(error), 5);
+}
