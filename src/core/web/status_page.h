@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include "core/support/datetime.h"
+
+class TRawData;
+
+// What the status page shows besides the channel tables. The control cycle fills it
+// from the configuration and the main window's caption each time it builds the page.
+struct TPageSettings {
+  // How often the browser reloads the page: the configured file interval, a span in
+  // days (600 s by default). Written into the page in whole seconds, rounded.
+  TDateTime FileInterval = 600.0 / 86400.0;
+  // The page title: the main window's caption. Inserted as it stands (no escaping).
+  QString Title;
+  // Size of the chart pictures in pixels; the main picture (and the photo) is shown at
+  // this size, the four period pictures at a quarter of each, the remainder dropped.
+  int ChartWidth = 600;
+  int ChartHeight = 450;
+  // File names of the chart pictures, as they lie beside the page on the web server.
+  QString DayPicture = QStringLiteral("day.gif");
+  QString WeekPicture = QStringLiteral("week.gif");
+  QString MonthPicture = QStringLiteral("month.gif");
+  QString YearPicture = QStringLiteral("year.gif");
+  // File name of the camera photo; empty means the page has no photo block.
+  QString PhotoFile;
+};
+
+// The page text as assembled line by line (CR LF line breaks), before the layout pass.
+// `now` gives the date and time shown on the page. Reads `data` and changes nothing.
+QString AssembleStatusPage(const TRawData& data, const TPageSettings& settings,
+                           TDateTime now);
+
+// The finished page: the assembled text read as HTML, laid out for a human reader and
+// written back. It differs from AssembleStatusPage only in blanks and line breaks.
+// The caller saves it with WriteTextFile(name, text, 1) (UTF-8 with a byte-order mark).
+QString BuildStatusPage(const TRawData& data, const TPageSettings& settings,
+                        TDateTime now);
