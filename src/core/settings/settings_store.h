@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// A per-user store of named text values kept between runs of one executable (the
+// platform keeps them under Skarnvik/<executable base name>). It moves texts exactly
+// as given; whether a text is encoded is the caller's business. Every call stands on
+// its own: nothing is kept in memory between calls. Main thread only.
+class ISettingsStore {
+ public:
+  virtual ~ISettingsStore() = default;
+  // The text stored under name; empty when there is none, when it is not a text, or
+  // when the store cannot be read.
+  virtual QString ReadSetting(const QString& name) = 0;
+  // Stores text under name, replacing what was there. False when it could not be
+  // stored (the store is then as it was, or without this value).
+  virtual bool WriteSetting(const QString& name, const QString& text) = 0;
+};
