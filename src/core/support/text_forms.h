@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include "core/support/datetime.h"
@@ -19,11 +20,12 @@ qint64 TextToInt(const QString& text, qint64 def);
 // groups); optional exponent. NAN, infinities and two separators give def.
 double TextToFloat(const QByteArray& text, double def);
 double TextToFloat(const QString& text, double def);
-// "_" reads as a blank. The date order follows the separator: "." day.month.year,
-// "/" month/day/year, "-" year-month-day; then optional blanks and hh:nn[:ss]
-// (fractions of a second after "." allowed). A text of only a time gives that time on
-// day 0. Two-digit years are taken as 19xx/20xx around the current year (within 50);
-// years must be 1..9999.
+// "_" reads as a blank. The date order follows the first separator rule that applies:
+// the text holds "." : day.month.year; else "/" : month/day/year; else year-month-day
+// with "-". Then optional blanks and hh:nn or hh:nn:ss. Leading and trailing blanks are
+// allowed. A text of only a time gives that time on day 0. A date needs all three
+// numbers; a year of one or two digits is taken within 50 years of the current one;
+// years run from 1 to 9999.
 TDateTime TextToDateTime(const QByteArray& text, TDateTime def);
 TDateTime TextToDateTime(const QString& text, TDateTime def);
 
@@ -32,8 +34,8 @@ TDateTime TextToDateTime(const QString& text, TDateTime def);
 QString FloatToFixed(int width, int decimals, double value);
 QString FloatToOneDecimal(int width, double value);
 // Rounded to the nearest integer, a half to the even neighbour; padded to width.
-// The value must be finite and round into the 64-bit range (else a programming
-// error, kUnitText).
+// A value that is not finite or lies beyond the 64-bit range is written as
+// FloatToFixed(width, 0, value) would write it ("NAN", "+Inf", all its digits).
 QString RoundToText(int width, double value);
 
 // "yyyy-mm-dd".
@@ -54,7 +56,8 @@ QString FormatDateTime(const QString& format, TDateTime value);
 // fixed default scheme; an unknown entry gives black.
 QString ColorToHtml(qint32 color);
 
-// Seconds since the program started, by Clock().
+// Seconds since the program started, by Clock(). The clock starts at its first use;
+// main() calls SecondsSinceStart() once at start so that it counts from there.
 double SecondsSinceStart();
 // Milliseconds since start, rounded; the 32-bit value wraps after 24.8 days.
 qint32 MillisecondsSinceStart();
@@ -81,7 +84,13 @@ struct TDateTimeParts {
   int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
   int DayOfWeek = 6;  // 1 Monday .. 7 Sunday
 };
-// Rounds to the nearest millisecond, so 14:05:09.9999999 reads as 14:05:10.000.
+// Rounds to the nearest millisecond, so 14:05:09.9999999 reads as 14:05:10.000. A
+// value that is not finite or lies outside the years 1..9999 decodes as 1899-12-30
+// 00:00. Before 1899-12-30 the whole days count back and the fraction still counts
+// forward within the day (-1.25 is 1899-12-29 06:00).
 TDateTimeParts DecodeDateTime(TDateTime value);
-// The date part (whole days, toward minus infinity for dates before 1899-12-30).
+// The date part: the whole days (-1.25 gives -1).
 TDateTime DateOf(TDateTime value);
+// Conversions with Qt's local date-time (invalid QDateTime gives 0).
+TDateTime FromQDateTime(const QDateTime& value);
+QDateTime ToQDateTime(TDateTime value);
