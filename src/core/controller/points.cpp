@@ -72,7 +72,8 @@ QString TPoints::RenderAttributes() const {
   QString attributes;
   for (int i = 0; i < Count(); ++i) {
     const TPoint& point = *Item(i);
-    if (point.Value == kNoData || point.Value == QLatin1String("0") ||
+    // A value never read (empty) is no reading either.
+    if (point.Value.isEmpty() || point.Value == kNoData || point.Value == QLatin1String("0") ||
         point.Value == QLatin1String("0.0"))
       continue;
     // A doubled quote is the only escape the pair reader knows; decoded values never

@@ -44,7 +44,8 @@ class TPoints : public TOwningList<TPoint> {
   // are shown as they are.
   QString RenderText() const;
   // History attributes: ` ID="value"` for every channel whose value is none of
-  // "NoData", "0" and "0.0", named or not. Empty when every channel is off.
+  // "NoData", "0" and "0.0" and not empty (never read), named or not. Empty when every
+  // channel is off.
   QString RenderAttributes() const;
 
   // Sends RequestLetter and waits until the decoder accepts the reply gathered since

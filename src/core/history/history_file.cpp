@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr qint64 kChunkSize = 1 << 20;
+constexpr qint64 kChunkSize = kHistoryReadChunk;
 constexpr qint64 kEventEvery = 24;  // lines between two looks at pending events
 
 inline char Lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c; }

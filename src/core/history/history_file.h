@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 class TDataLines;
+
+// The loader reads the file in pieces of this many bytes; a line may span pieces.
+inline constexpr qint64 kHistoryReadChunk = qint64(1) << 20;
 
 // Reads the history file `fileName` and adds its lines, oldest first, at the end of
 // `lines`. A line is taken when it holds the two characters "t=" anywhere; any other

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/serial/port_handler.h"
 #include "core/support/datetime.h"
 
 // One serial port, carrying bytes only: it knows nothing of the controller's
@@ -41,7 +42,20 @@ class TCommPort {
   // passed (false). The check is offered the whole accumulated reply again and again,
   // on the calling thread, while pending events are processed. passes <= 0 sends and
   // returns false at once.
+  // passes > 1 asks for confirmation: the text is sent again for every further pass
+  // (earlier bytes discarded each time) and every accepted reply must equal the first
+  // one; a different one ends the call with false. One deadline covers all passes.
   bool SendAndWait(const QByteArray& text, int passes, TDateTime timeout, const Check& check);
+
+  // Handlers, called on the port's worker thread (set or cleared from any thread).
+  // OnError: a failed step of the worker (caption "Error clearing port", "ReadFile" or
+  // "Error writing data", and the system's text); the worker goes on regardless.
+  TPortHandler<void(const QString& caption, const QString& systemText)> OnError;
+  // OnData: each chunk the worker read. The port sets it to its own AppendReceived;
+  // a replacement that still wants TakeReceived to see the bytes must pass them on.
+  TPortHandler<void(const QByteArray& chunk)> OnData;
+  // OnWritten: the number of bytes of each write that took at least one byte.
+  TPortHandler<void(int count)> OnWritten;
 };
 
 // The serial ports of this machine. The names are "com0".."com99" in any letter case,

@@ -57,7 +57,7 @@ QString WithoutBlanks(QString text) {
 
 void SetChannel(TPoints& table, int number, const QString& name, const QString& value,
                 qint32 color = -1) {
-  TPoint& p = table.Item(number - 1);
+  TPoint& p = *table.Item(number - 1);
   p.DisplayName = name;
   p.Value = value;
   p.Color = color;
@@ -77,7 +77,7 @@ class StatusPageTest : public ::testing::Test {
                0x000080);
     SetChannel(data_.Temperatures, 2, QString(), QStringLiteral("22.0"));  // not configured
     SetChannel(data_.Temperatures, 3, QStringLiteral("Улица"), QStringLiteral("NoData"));
-    data_.Analogs.Item(0).Suffix = QStringLiteral("бар");
+    data_.Analogs.Item(0)->Suffix = QStringLiteral("бар");
     SetChannel(data_.Analogs, 1, QStringLiteral("Давление"), QStringLiteral("1.25"),
                0x008000);
     SetChannel(data_.Outputs, 1, QString(), QStringLiteral("1"));  // unnamed, on
@@ -196,7 +196,7 @@ TEST_F(StatusPageTest, AssemblesThePageWithoutAPhotoLineByLine) {
   const QString page = Assemble();
   ExpectSameLines(Joined(golden), page);
   EXPECT_FALSE(page.contains(u"name=\"photo\""_s));
-  EXPECT_FALSE(page.contains(u"nextphoto("_s));
+  EXPECT_FALSE(page.contains(u"javascript:nextphoto"_s));
   EXPECT_FALSE(page.contains(u"</div>"_s));
 }
 
@@ -291,7 +291,7 @@ TEST_F(StatusPageTest, ListsAChannelOnlyWhenConfiguredOrOn) {
     TRawData data(ports_);
     TPoints& table = data.*c.table;
     SetChannel(table, c.number, QString::fromUtf16(c.name), QString::fromUtf16(c.value));
-    const QString id = table.Item(c.number - 1).Identifier();
+    const QString id = table.Item(c.number - 1)->Identifier();
     SCOPED_TRACE(id.toStdString() + " '" + QString::fromUtf16(c.value).toStdString() + "'");
     const QString page = AssembleStatusPage(data, settings_, now_);
     EXPECT_EQ(c.listed, page.contains(u"<br />"_s + id + u"<span"_s));

@@ -1,0 +1,176 @@
+// Loading the history: time and resident-memory growth per line for files of 10 000,
+// 100 000 and 1 000 000 lines, each load in a fresh child process so that its peak
+// memory is its own, and the load of the largest file against reading the same file's
+// bytes and splitting them into lines. Figures are ratios of one run; nothing is
+// asserted.
+//
+//   bench_history_load [--quick]     --quick: 1 000, 10 000 and 100 000 lines
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "core/history/data_lines.h"
+#include "core/history/history_file.h"
+#include "core/support/text_files.h"
+
+namespace {
+
+// Peak resident set of this process in bytes (VmHWM).
+qint64 PeakResident() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+  }
+  return 0;
+}
+
+// A line of a house with ten sensors, two analog inputs, two outputs on and four
+// programs running, as the program writes it.
+QByteArray MakeLine(qint64 i) {
+  const int minutes = int(i % (24 * 60));
+  QByteArray s = "<list t=\"2024-";
+  s += QByteArray::number(1 + (i / (24 * 60 * 28)) % 12).rightJustified(2, '0') + '-';
+  s += QByteArray::number(1 + (i / (24 * 60)) % 28).rightJustified(2, '0') + '_';
+  s += QByteArray::number(minutes / 60).rightJustified(2, '0') + ':';
+  s += QByteArray::number(minutes % 60).rightJustified(2, '0') + '"';
+  for (int t = 1; t <= 10; ++t)
+    s += " T" + QByteArray::number(t) + "=\"" + QByteArray::number(((i * 7 + t * 13) % 600 - 150) / 10.0, 'f', 1) + '"';
+  for (int a = 1; a <= 2; ++a)
+    s += " A" + QByteArray::number(a) + "=\"" + QByteArray::number((i * 3 + a) % 1000 / 10.0, 'f', 1) + '"';
+  s += " O2=\"1\" O7=\"1\" P1=\"1\" P3=\"2\" P10=\"1\" P21=\"3\" />";
+  return s;
+}
+
+void WriteFile(const QString& path, qint64 lines) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  QByteArray block;
+  for (qint64 i = 0; i < lines; ++i) {
+    block += MakeLine(i) + "\r\n";
+    if (block.size() > (1 << 20)) {
+      f.write(block);
+      block.clear();
+    }
+  }
+  f.write(block);
+}
+
+// The floor: the file's bytes, split at CR LF, CR and LF into one text per line.
+qint64 SplitLines(const QString& path) {
+  const QByteArray bytes = ReadFileRaw(path);
+  QByteArrayList lines;
+  const char* p = bytes.constData();
+  const char* end = p + bytes.size();
+  const char* lf = nullptr;
+  while (p < end) {
+    if (!lf || lf < p) {
+      const void* f = std::memchr(p, '\n', size_t(end - p));
+      lf = f ? static_cast<const char*>(f) : end;
+    }
+    const void* cr = std::memchr(p, '\r', size_t(lf - p));
+    const char* brk = cr ? static_cast<const char*>(cr) : lf;
+    lines.append(QByteArray(p, brk - p));
+    p = brk + 1;
+    if (brk < end && *brk == '\r' && p < end && *p == '\n') ++p;
+  }
+  return lines.size();
+}
+
+// Child: one load (or split) of the file; prints the time and the memory growth.
+int RunChild(const QString& mode, const QString& path) {
+  const qint64 before = PeakResident();
+  const auto t0 = std::chrono::steady_clock::now();
+  qint64 count = 0;
+  TDataLines lines;
+  if (mode == QLatin1String("load"))
+    count = LoadHistory(lines, path);
+  else
+    count = SplitLines(path);
+  const auto t1 = std::chrono::steady_clock::now();
+  const qint64 after = PeakResident();
+  std::printf("%lld %.0f %lld\n", static_cast<long long>(count),
+              std::chrono::duration<double, std::nano>(t1 - t0).count(),
+              static_cast<long long>(after - before));
+  return 0;
+}
+
+struct TFigures {
+  qint64 Lines = 0;
+  double Nanoseconds = 0;
+  qint64 Growth = 0;
+};
+
+TFigures RunInChild(const QString& mode, const QString& path) {
+  QProcess child;
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode, path});
+  child.waitForFinished(-1);
+  const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+  TFigures f;
+  if (parts.size() == 3) {
+    f.Lines = parts[0].toLongLong();
+    f.Nanoseconds = parts[1].toDouble();
+    f.Growth = parts[2].toLongLong();
+  }
+  return f;
+}
+
+// Best time of a few fresh runs (the first may meet a cold cache); memory of the last.
+TFigures Best(const QString& mode, const QString& path, int runs) {
+  TFigures best;
+  for (int r = 0; r < runs; ++r) {
+    const TFigures f = RunInChild(mode, path);
+    if (r == 0 || f.Nanoseconds < best.Nanoseconds) best = {f.Lines, f.Nanoseconds, best.Growth};
+    best.Growth = f.Growth;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  if (args.size() == 4 && args[1] == QLatin1String("--child")) return RunChild(args[2], args[3]);
+
+  const bool quick = args.contains(QStringLiteral("--quick"));
+  const std::vector<qint64> sizes =
+      quick ? std::vector<qint64>{1000, 10000, 100000} : std::vector<qint64>{10000, 100000, 1000000};
+  QTemporaryDir dir;
+  double smallestPerLine = 0;
+  TFigures largest;
+  QString largestPath;
+  for (qint64 size : sizes) {
+    const QString path = dir.filePath(QStringLiteral("h%1.log").arg(size));
+    WriteFile(path, size);
+    const TFigures f = Best(QStringLiteral("load"), path, 3);
+    if (f.Lines != size) {
+      std::printf("history_load_%lld_lines_error lines_read=%lld\n", static_cast<long long>(size),
+                  static_cast<long long>(f.Lines));
+      return 1;
+    }
+    const double perLine = f.Nanoseconds / double(size);
+    if (smallestPerLine == 0) smallestPerLine = perLine;
+    std::printf("history_load_%lld_lines_ns_per_line %.1f\n", static_cast<long long>(size), perLine);
+    std::printf("history_load_%lld_lines_rss_bytes_per_line %.1f\n", static_cast<long long>(size),
+                double(f.Growth) / double(size));
+    std::printf("history_load_%lld_lines_time_per_line_vs_smallest_ratio %.2f\n",
+                static_cast<long long>(size), perLine / smallestPerLine);
+    std::fflush(stdout);
+    largest = f;
+    largestPath = path;
+  }
+  QFile file(largestPath);
+  std::printf("history_file_bytes_per_line %.1f\n", double(file.size()) / double(largest.Lines));
+  const TFigures split = Best(QStringLiteral("split"), largestPath, 3);
+  std::printf("history_split_%lld_lines_ns_per_line %.1f\n", static_cast<long long>(split.Lines),
+              split.Nanoseconds / double(split.Lines));
+  std::printf("history_load_vs_split_ratio %.2f\n", largest.Nanoseconds / split.Nanoseconds);
+  return 0;
+}

@@ -1,0 +1,143 @@
+// tarnhof: the home controller. With a window by default; --headless runs without one
+// (and without a display), writing its messages and trace to standard error.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMetaObject>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "core/app/command_line.h"
+#include "core/app/main_core.h"
+#include "core/serial/comm_port.h"
+#include "core/settings/tagged_setting.h"
+#include "core/support/byte_helpers.h"
+#include "core/support/runtime.h"
+#include "platform/machine/machine_id.h"
+#include "platform/serial/posix_port_system.h"
+#include "platform/settings/qsettings_store.h"
+#include "platform/signals/signal_watcher.h"
+#include "platform/terminal/console_view.h"
+#include "platform/terminal/credential_prompt.h"
+#include "ui/main_window/main_form.h"
+#include "ui/main_window/window_messages.h"
+
+namespace {
+
+constexpr const char* kVersion = "0.1";
+
+void Print(FILE* stream, const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+  std::fflush(stream);
+}
+
+QStringList Arguments(int argc, char** argv) {
+  QStringList list;
+  for (int i = 1; i < argc; ++i) list << QString::fromLocal8Bit(argv[i]);
+  return list;
+}
+
+bool HasDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+TMainServices BaseServices(const TCommandLine& line, TQSettingsStore& store) {
+  TMainServices services;
+  services.BaseName = ExeBaseName();
+  services.MainIntervalMs = line.CycleMs;
+  services.MakePortSystem = [](const TConfig& config) -> std::unique_ptr<IPortSystem> {
+    return MakePosixPortSystem(config.Port, config.PortsFolder);
+  };
+  services.Settings = &store;
+  services.MachineTag = [] { return MachineTag(VolumeSerial()); };
+  return services;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The options are read before Qt sees them.
+  const QString program = BaseNameOf(QString::fromLocal8Bit(argv[0]));
+  const TCommandLine line = ParseCommandLine(Arguments(argc, argv));
+  if (!line.Error.isEmpty()) {
+    Print(stderr, program + QStringLiteral(": ") + line.Error + QStringLiteral("\nTry ") + program +
+                      QStringLiteral(" --help\n"));
+    return 2;
+  }
+  if (line.Help) {
+    Print(stdout, CommandLineHelp(program));
+    return 0;
+  }
+  if (line.Version) {
+    Print(stdout, QStringLiteral("tarnhof %1\n").arg(QLatin1String(kVersion)));
+    return 0;
+  }
+  if (!line.Dir.isEmpty() && !QDir::setCurrent(line.Dir)) {
+    Print(stderr, program + QStringLiteral(": cannot change to the folder ") + line.Dir + QLatin1Char('\n'));
+    return 2;
+  }
+  if (!line.Headless && !HasDisplay()) {
+    Print(stderr, program + QStringLiteral(": no display to show the window on; run ") + program +
+                      QStringLiteral(" --headless to work without one\n"));
+    return 2;
+  }
+
+  std::unique_ptr<QCoreApplication> app;
+  int qtArgc = 1;  // Qt takes its settings from the environment (QT_QPA_PLATFORM ...)
+  if (line.Headless)
+    app = std::make_unique<QCoreApplication>(qtArgc, argv);
+  else
+    app = std::make_unique<QApplication>(qtArgc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Tarnhof"));
+
+  TSignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP});
+  TQSettingsStore store(ExeBaseName());
+  TMainServices services = BaseServices(line, store);
+
+  if (line.Headless) {
+    TConsoleView view;
+    services.View = &view;
+    const QString configFile = services.BaseName + QStringLiteral(".xml");
+    const int cancelFd = signalWatcher.PendingFd();
+    services.AskCredential = [configFile, cancelFd](const QString& name, const QString& caption, bool hidden) {
+      return AskCredentialAtTerminal(name, caption, hidden, configFile, cancelFd);
+    };
+    TMainCore core(std::move(services));
+    QObject::connect(&signalWatcher, &TSignalWatcher::Received, [&core](int number) {
+      WriteConsoleLine(QStringLiteral("signal %1: closing").arg(number));
+      core.FormCloseQuery();
+      // Queued, so that a signal during start-up ends the loop as soon as it runs.
+      QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    WriteConsoleLine(QStringLiteral("tarnhof %1 running without a window in %2")
+                         .arg(QLatin1String(kVersion), QDir::currentPath()));
+    core.FormCreate();
+    if (!core.Closing) app->exec();
+    core.FormDestroy();
+    WriteConsoleLine(QStringLiteral("tarnhof ended"));
+    return 0;
+  }
+
+  TWindowMessages messages;
+  ScopedServices installed(nullptr, nullptr, &messages);
+  TMainForm* formPtr = nullptr;
+  services.AskCredential = [&formPtr](const QString&, const QString& caption, bool hidden) {
+    return AskCredentialInDialog(formPtr, caption, hidden);
+  };
+  TMainForm form(std::move(services));
+  formPtr = &form;
+  QObject::connect(&signalWatcher, &TSignalWatcher::Received, &form, [&form](int) {
+    QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+  });
+  form.FormCreate();
+  if (!form.Core().Closing) {
+    form.show();
+    app->exec();
+  }
+  form.FormDestroy();
+  return 0;
+}

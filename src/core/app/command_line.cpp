@@ -1,0 +1,86 @@
+#include "core/app/command_line.h"
+
+#include "core/support/text_forms.h"
+
+namespace {
+
+constexpr int kMinCycleMs = 100;
+constexpr int kMaxCycleMs = 24 * 3600 * 1000;
+
+}  // namespace
+
+TCommandLine ParseCommandLine(const QStringList& arguments) {
+  TCommandLine line;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    QString option = arguments[i];
+    QString value;
+    bool inlineValue = false;
+    if (option.startsWith(QLatin1String("--")) && option.contains(QLatin1Char('='))) {
+      value = option.mid(option.indexOf(QLatin1Char('=')) + 1);
+      option = option.left(option.indexOf(QLatin1Char('=')));
+      inlineValue = true;
+    }
+    const auto takeValue = [&]() -> bool {
+      if (inlineValue) return true;
+      if (i + 1 >= arguments.size()) {
+        line.Error = option + QStringLiteral(" needs a value");
+        return false;
+      }
+      value = arguments[++i];
+      return true;
+    };
+    if (option == QLatin1String("--headless") && !inlineValue) {
+      line.Headless = true;
+    } else if ((option == QLatin1String("--help") || option == QLatin1String("-h")) && !inlineValue) {
+      line.Help = true;
+    } else if (option == QLatin1String("--version") && !inlineValue) {
+      line.Version = true;
+    } else if (option == QLatin1String("--dir")) {
+      if (!takeValue()) return line;
+      if (value.isEmpty()) {
+        line.Error = QStringLiteral("--dir needs a folder");
+        return line;
+      }
+      line.Dir = value;
+    } else if (option == QLatin1String("--cycle-ms")) {
+      if (!takeValue()) return line;
+      const qint64 ms = TextToInt(value, -1);
+      if (ms < kMinCycleMs || ms > kMaxCycleMs) {
+        line.Error = QStringLiteral("--cycle-ms takes milliseconds from %1 to %2, not \"%3\"")
+                         .arg(kMinCycleMs)
+                         .arg(kMaxCycleMs)
+                         .arg(value);
+        return line;
+      }
+      line.CycleMs = int(ms);
+    } else {
+      line.Error = QStringLiteral("unknown option \"%1\"").arg(arguments[i]);
+      return line;
+    }
+  }
+  return line;
+}
+
+QString CommandLineHelp(const QString& program) {
+  return QStringLiteral(
+             "Usage: %1 [--headless] [--dir FOLDER] [--cycle-ms MS]\n"
+             "\n"
+             "Tarnhof, the home controller: polls the BM8036 controller every 10 seconds,\n"
+             "keeps the history, writes the status page and applies the command file.\n"
+             "It reads %1.xml and keeps %1.log in the working folder.\n"
+             "\n"
+             "Options:\n"
+             "  --headless      run without a window and without a display; messages and\n"
+             "                  the status trace go to standard error. Ctrl-C or SIGTERM\n"
+             "                  end it in order (a second Ctrl-C ends it at once).\n"
+             "  --dir FOLDER    run in FOLDER instead of the current folder.\n"
+             "  --cycle-ms MS   the control cycle's interval in milliseconds (default\n"
+             "                  10000; for tests and demonstrations).\n"
+             "  --version       print the version and exit.\n"
+             "  -h, --help      print this text and exit.\n"
+             "\n"
+             "FTP credentials: the user and pw attributes of the ftp section, or asked for\n"
+             "once (in a window, or at the terminal with --headless) and then kept for\n"
+             "this user and machine.\n")
+      .arg(program);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The options of the tarnhof executable.
+struct TCommandLine {
+  bool Headless = false;  // no window, no display needed; messages go to standard error
+  bool Help = false;
+  bool Version = false;
+  QString Dir;            // the working folder to run in; empty: the current one
+  int CycleMs = 10000;    // the control cycle's interval
+  QString Error;          // not empty: the arguments could not be read; says why
+};
+
+// Reads the arguments after the program name. Unknown options, a missing value and a
+// value out of range give Error.
+TCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The text of --help, for the executable named `program`.
+QString CommandLineHelp(const QString& program);

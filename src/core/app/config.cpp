@@ -1,0 +1,90 @@
+#include "core/app/config.h"
+
+#include "core/doc/xml_doc.h"
+#include "core/support/text_files.h"
+#include "core/support/text_forms.h"
+#include "core/support/text_utils.h"
+
+namespace {
+
+const QString kData = QStringLiteral("data");
+const QString kTemperature = QStringLiteral("temperature");
+const QString kOutput = QStringLiteral("output");
+const QString kAnalog = QStringLiteral("analog");
+const QString kProgram = QStringLiteral("program");
+const QString kFtp = QStringLiteral("ftp");
+
+QString Numbered(char letter, int number) { return QLatin1Char(letter) + IntToText(number); }
+
+}  // namespace
+
+TConfigFile::TConfigFile() = default;
+TConfigFile::TConfigFile(TConfigFile&&) noexcept = default;
+TConfigFile& TConfigFile::operator=(TConfigFile&&) noexcept = default;
+TConfigFile::~TConfigFile() = default;
+
+TConfigFile TConfigFile::FromText(const QString& text) {
+  TConfigFile file;
+  file.doc_ = std::make_unique<TXmlDoc>(text);
+  return file;
+}
+
+TConfigFile TConfigFile::Load(const QString& fileName) { return FromText(ReadTextFile(fileName).Text); }
+
+const TXmlTag* TConfigFile::Section(const QString& name) const {
+  return doc_ ? doc_->FindTag(name) : nullptr;
+}
+
+QString TConfigFile::Value(const QString& section, const QString& name) const {
+  return Attribute(Section(section), name);
+}
+
+QString CommandFileFor(const QString& pageFile) {
+  const int slash = pageFile.lastIndexOf(QLatin1Char('/'));
+  const int point = pageFile.lastIndexOf(QLatin1Char('.'));
+  if (point > slash) return pageFile.left(point) + QStringLiteral(".txt");
+  return pageFile + QStringLiteral(".txt");
+}
+
+QString TConfig::CommandFile() const { return CommandFileFor(PageFile); }
+
+qint64 ReadIntervalSeconds(const QString& text, qint64 def) {
+  const qint64 seconds = TextToInt(text, def);
+  return seconds < 0 ? def : seconds;
+}
+
+TConfig ReadConfig(const TConfigFile& file) {
+  TConfig c;
+  c.Title = file.Value(kData, QStringLiteral("title"));
+  c.Port = file.Value(kData, QStringLiteral("port")).trimmed();
+  c.PortsFolder = file.Value(kData, QStringLiteral("ports")).trimmed();
+
+  const TXmlTag* temperature = file.Section(kTemperature);
+  for (int i = 1; i <= TConfig::kTempCount; ++i) c.TempNames[i] = Attribute(temperature, Numbered('T', i));
+  const TXmlTag* output = file.Section(kOutput);
+  for (int i = 1; i <= TConfig::kOutputCount; ++i) c.OutputNames[i] = Attribute(output, Numbered('O', i));
+  const TXmlTag* analog = file.Section(kAnalog);
+  for (int i = 1; i <= TConfig::kAnalogCount; ++i) {
+    const QString id = Numbered('A', i);
+    c.AnalogNames[i] = Attribute(analog, id);
+    c.AnalogMin[i] = TextToFloat(Attribute(analog, id + QStringLiteral("min")), 0);
+    c.AnalogMax[i] = TextToFloat(Attribute(analog, id + QStringLiteral("max")), 0);
+    c.AnalogSuffix[i] = Attribute(analog, id + QStringLiteral("suffix"));
+  }
+  const TXmlTag* program = file.Section(kProgram);
+  for (int i = 1; i <= TConfig::kProgramCount; ++i) c.ProgramNames[i] = Attribute(program, Numbered('P', i));
+
+  const TXmlTag* ftp = file.Section(kFtp);
+  c.FtpHost = Attribute(ftp, QStringLiteral("host"));
+  c.FileIntervalSeconds = ReadIntervalSeconds(Attribute(ftp, QStringLiteral("fileinterval")),
+                                              TConfig::kDefaultFileInterval);
+  c.PlotIntervalSeconds = ReadIntervalSeconds(Attribute(ftp, QStringLiteral("plotinterval")),
+                                              TConfig::kDefaultPlotInterval);
+  c.FtpTimeoutSeconds =
+      ReadIntervalSeconds(Attribute(ftp, QStringLiteral("timeout")), TConfig::kDefaultFtpTimeout);
+  c.FtpDir = Attribute(ftp, QStringLiteral("dir"));
+  c.PageFile = Attribute(ftp, QStringLiteral("file"));
+  if (c.PageFile.isEmpty()) c.PageFile = QStringLiteral("tmp.html");
+  c.PhotoFile = Attribute(ftp, QStringLiteral("img"));
+  return c;
+}

@@ -1,0 +1,37 @@
+#include "core/app/status_trace.h"
+
+namespace {
+
+bool IsBlankOrControl(QChar c) { return c.unicode() <= 32 || c.unicode() == 127; }
+
+}  // namespace
+
+QString TStatusTrace::Clean(const QString& text) {
+  qsizetype first = 0;
+  qsizetype last = text.size();
+  while (first < last && IsBlankOrControl(text[first])) ++first;
+  while (last > first && IsBlankOrControl(text[last - 1])) --last;
+  QString clean = text.mid(first, last - first);
+  for (QChar& c : clean) {
+    if (IsBlankOrControl(c)) c = QLatin1Char(' ');
+  }
+  return clean;
+}
+
+QString TStatusTrace::Entry(const QString& text) {
+  QString entry = Clean(text);
+  entry.replace(QLatin1Char(' '), QLatin1Char('_'));
+  return entry;
+}
+
+QString TStatusTrace::Add(const QString& text) {
+  const QString entry = Entry(text);
+  std::lock_guard<std::mutex> hold(lock_);
+  trace_ = (entry + QLatin1Char(' ') + trace_).left(kMaxLength);
+  return trace_;
+}
+
+QString TStatusTrace::Text() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return trace_;
+}

@@ -1,0 +1,45 @@
+#include "platform/serial/device.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+
+#include "platform/serial/sys_calls.h"
+
+namespace {
+
+// Closes fd without disturbing the errno that explains why it is being given up.
+int Abandon(ISysCalls& sys, int fd, int error) {
+  sys.Close(fd);
+  errno = error;
+  return -1;
+}
+
+}  // namespace
+
+int OpenDevice(ISysCalls& sys, const QByteArray& path) {
+  int fd;
+  do {
+    fd = sys.Open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+
+  int locked;
+  do {
+    locked = sys.Flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked < 0 && errno == EINTR);
+  if (locked < 0) return Abandon(sys, fd, errno == EWOULDBLOCK ? EBUSY : errno);
+
+  // Also refuses a device that is no terminal (ENOTTY): a plain file behind a port
+  // name is no port.
+  if (sys.Ioctl(fd, TIOCEXCL, nullptr) < 0) return Abandon(sys, fd, errno);
+  return fd;
+}
+
+int CloseDevice(ISysCalls& sys, int fd) {
+  // The exclusive mode belongs to the terminal, not to this descriptor; a pseudo-
+  // terminal whose other side stays open would keep it after the close.
+  sys.Ioctl(fd, TIOCNXCL, nullptr);
+  return sys.Close(fd);  // releases the flock; not retried on EINTR (Linux frees fd)
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+class ISysCalls;
+
+// Opens a serial device for reading and writing, exclusively (an flock that every
+// other opener of this code takes too, and TIOCEXCL against other programs), without
+// making it the controlling terminal and without waiting for a carrier. Returns the
+// descriptor, or -1 with errno set; a device already held by another opener gives
+// EBUSY.
+int OpenDevice(ISysCalls& sys, const QByteArray& path);
+
+// Gives up the exclusive mode and closes. Returns 0, or -1 with errno set when the
+// close itself failed (the descriptor is gone either way).
+int CloseDevice(ISysCalls& sys, int fd);

@@ -1,0 +1,74 @@
+#include "platform/serial/posix_port_system.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "core/support/runtime.h"
+#include "platform/serial/device.h"
+#include "platform/serial/posix_comm_port.h"
+
+int PortNumber(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (!trimmed.startsWith(QLatin1String("com"), Qt::CaseInsensitive)) return -1;
+  const QString digits = trimmed.mid(3);
+  if (digits.isEmpty() || digits.size() > 2) return -1;
+  for (const QChar c : digits) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return -1;
+  }
+  if (digits.size() == 2 && digits[0] == QLatin1Char('0')) return -1;
+  return digits.toInt();
+}
+
+namespace {
+
+// The folder's entry for a port: "com5" as written, else an entry whose name matches
+// it in another letter case ("COM5").
+QString FolderEntry(const QString& folder, int number) {
+  const QString name = QStringLiteral("com%1").arg(number);
+  const QString exact = QDir(folder).filePath(name);
+  if (QFileInfo(exact).isSymLink() || QFileInfo::exists(exact)) return exact;
+  const QStringList entries =
+      QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries) {
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return QDir(folder).filePath(entry);
+  }
+  return exact;
+}
+
+}  // namespace
+
+TPosixPortSystem::TPosixPortSystem(TPortOptions options, ISysCalls& sys)
+    : options_(std::move(options)), sys_(sys) {}
+
+QByteArray TPosixPortSystem::DevicePath(const QString& name) const {
+  const int number = PortNumber(name);
+  if (number < 0) return {};
+  QString path;
+  if (!options_.device.isEmpty()) {
+    if (number != 0) return {};
+    path = options_.device;
+  } else if (!options_.portsFolder.isEmpty()) {
+    path = FolderEntry(options_.portsFolder, number);
+  } else if (number < 32) {
+    path = QStringLiteral("/dev/ttyS%1").arg(number);
+  } else if (number < 64) {
+    path = QStringLiteral("/dev/ttyUSB%1").arg(number - 32);
+  } else {
+    path = QStringLiteral("/dev/ttyACM%1").arg(number - 64);
+  }
+  return QFile::encodeName(path);
+}
+
+std::unique_ptr<TCommPort> TPosixPortSystem::Open(const QString& name) {
+  return std::make_unique<TPosixCommPort>(name, DevicePath(name), sys_);
+}
+
+bool TPosixPortSystem::PortAvailable(const QString& name) {
+  const QByteArray path = DevicePath(name);
+  if (path.isEmpty()) return false;
+  const int fd = OpenDevice(sys_, path);
+  if (fd < 0) return false;
+  if (CloseDevice(sys_, fd) != 0) ShowSystemError(QStringLiteral("CloseHandle ..."));
+  return true;
+}

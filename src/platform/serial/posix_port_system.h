@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+#include "core/serial/comm_port.h"
+#include "platform/serial/sys_calls.h"
+
+// Where the port names com0..com99 lead on this machine. By default a built-in map:
+//   com0..com31   /dev/ttyS0..31     (serial ports on the board)
+//   com32..com63  /dev/ttyUSB0..31   (USB serial adapters)
+//   com64..com99  /dev/ttyACM0..35   (USB modem-class devices)
+// `portsFolder` replaces the map with a folder whose entries com0..com99 are links to
+// the devices (a test's simulator, or stable /dev/serial/by-id/... links). `device`
+// names one device, which is then the only port, under the name com0, so the search
+// tries it alone; it wins over a folder.
+struct TPortOptions {
+  QString portsFolder;
+  QString device;
+};
+
+// 0..99 for "COM" followed by the number in decimal (no leading zero), in any letter
+// case, with blanks around it; -1 for anything else.
+int PortNumber(const QString& name);
+
+class TPosixPortSystem final : public IPortSystem {
+ public:
+  explicit TPosixPortSystem(TPortOptions options = {}, ISysCalls& sys = SystemCalls());
+
+  // A name that is no port here is never opened: the port is invalid and the message
+  // says "Comm-port <name> isnt available" with "No such file or directory".
+  std::unique_ptr<TCommPort> Open(const QString& name) override;
+  // Opens the device exclusively and closes it again at once; a close that fails
+  // shows "CloseHandle ...". A port in use (here or by another program) is not
+  // available.
+  bool PortAvailable(const QString& name) override;
+
+  // The device path behind a port name; empty for a name that is no port here.
+  QByteArray DevicePath(const QString& name) const;
+
+ private:
+  TPortOptions options_;
+  ISysCalls& sys_;
+};

@@ -1,0 +1,63 @@
+// The executable's options.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/app/command_line.h"
+
+namespace {
+
+QStringList Args(const std::vector<const char*>& list) {
+  QStringList out;
+  for (const char* a : list) out << QString::fromUtf8(a);
+  return out;
+}
+
+TEST(CommandLine, OptionsAreRead) {
+  const TCommandLine none = ParseCommandLine({});
+  EXPECT_FALSE(none.Headless);
+  EXPECT_EQ(none.CycleMs, 10000);
+  EXPECT_TRUE(none.Dir.isEmpty());
+  EXPECT_TRUE(none.Error.isEmpty());
+
+  const TCommandLine all = ParseCommandLine(Args({"--headless", "--dir", "/tmp/haus", "--cycle-ms", "250"}));
+  EXPECT_TRUE(all.Headless);
+  EXPECT_EQ(all.Dir, QStringLiteral("/tmp/haus"));
+  EXPECT_EQ(all.CycleMs, 250);
+  EXPECT_TRUE(all.Error.isEmpty());
+
+  const TCommandLine inlined = ParseCommandLine(Args({"--dir=/srv/t f", "--cycle-ms=1000"}));
+  EXPECT_EQ(inlined.Dir, QStringLiteral("/srv/t f"));
+  EXPECT_EQ(inlined.CycleMs, 1000);
+  EXPECT_TRUE(ParseCommandLine(Args({"-h"})).Help);
+  EXPECT_TRUE(ParseCommandLine(Args({"--help"})).Help);
+  EXPECT_TRUE(ParseCommandLine(Args({"--version"})).Version);
+}
+
+TEST(CommandLine, BadArgumentsSayWhy) {
+  const struct {
+    std::vector<const char*> args;
+    const char* says;
+  } cases[] = {
+      {{"--dir"}, "--dir needs a value"},
+      {{"--dir="}, "--dir needs a folder"},
+      {{"--cycle-ms", "abc"}, "--cycle-ms takes milliseconds"},
+      {{"--cycle-ms", "5"}, "--cycle-ms takes milliseconds"},
+      {{"--cycle-ms", "1.5"}, "--cycle-ms takes milliseconds"},
+      {{"--headless=yes"}, "unknown option \"--headless=yes\""},
+      {{"--frobnicate"}, "unknown option \"--frobnicate\""},
+      {{"tarnhof.xml"}, "unknown option \"tarnhof.xml\""},
+  };
+  for (const auto& c : cases) {
+    const TCommandLine line = ParseCommandLine(Args(c.args));
+    EXPECT_TRUE(line.Error.startsWith(QString::fromUtf8(c.says))) << line.Error.toStdString();
+  }
+}
+
+TEST(CommandLine, HelpNamesEveryOption) {
+  const QString help = CommandLineHelp(QStringLiteral("tarnhof"));
+  for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml"})
+    EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Reading the configuration: sections and names in any letter case, the first tag of
+// a file never being a section, the integer reading of the intervals, the command file
+// name, and files that are missing, empty, binary or malformed.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "core/app/config.h"
+
+namespace {
+
+TConfig FromText(const QString& text) { return ReadConfig(TConfigFile::FromText(text)); }
+
+void ExpectDefaults(const TConfig& c) {
+  EXPECT_TRUE(c.Title.isEmpty());
+  EXPECT_TRUE(c.FtpHost.isEmpty());
+  EXPECT_EQ(c.FileIntervalSeconds, 600);
+  EXPECT_EQ(c.PlotIntervalSeconds, 3600);
+  EXPECT_EQ(c.FtpTimeoutSeconds, 60);
+  EXPECT_EQ(c.PageFile, QStringLiteral("tmp.html"));
+  EXPECT_EQ(c.CommandFile(), QStringLiteral("tmp.txt"));
+  EXPECT_TRUE(c.PhotoFile.isEmpty());
+  EXPECT_TRUE(c.Port.isEmpty());
+  EXPECT_TRUE(c.PortsFolder.isEmpty());
+  for (int i = 1; i <= TConfig::kTempCount; ++i) EXPECT_TRUE(c.TempNames[i].isEmpty()) << i;
+  for (int i = 1; i <= TConfig::kAnalogCount; ++i) {
+    EXPECT_EQ(c.AnalogMin[i], 0);
+    EXPECT_EQ(c.AnalogMax[i], 0);
+  }
+}
+
+TEST(Config, FullFileGivesEverySetting) {
+  const TConfig c = FromText(QStringLiteral(
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+      " <data title=\"Haus &amp; Hof\" port=\" /dev/ttyUSB3 \" ports=\"/run/tarnhof\" />\r\n"
+      " <temperature T1=\"Kitchen\" T10=\"Boiler\" T32=\"Attic\" />\r\n"
+      " <output O1=\"Pump\" O12=\"Light\" />\r\n"
+      " <analog A1=\"Pressure\" A1min=\"-1,5\" A1max=\"6.25\" A1suffix=\"bar\" A2=\"Level\""
+      " A2min=\"x\" A2max=\"1 000\" />\r\n"
+      " <program P1=\"Day\" P32=\"Night\" />\r\n"
+      " <ftp host=\"ftp.example.net\" dir=\"www/haus\" file=\"status.htm\" img=\"cam.jpg\""
+      " fileinterval=\"300\" plotinterval=\" 1800\" timeout=\"0x1E\" />\r\n</tarnhof>\r\n"));
+  EXPECT_EQ(c.Title, QStringLiteral("Haus &amp; Hof"));  // attributes are taken as written
+  EXPECT_EQ(c.Port, QStringLiteral("/dev/ttyUSB3"));
+  EXPECT_EQ(c.PortsFolder, QStringLiteral("/run/tarnhof"));
+  EXPECT_EQ(c.TempNames[1], QStringLiteral("Kitchen"));
+  EXPECT_EQ(c.TempNames[10], QStringLiteral("Boiler"));
+  EXPECT_EQ(c.TempNames[32], QStringLiteral("Attic"));
+  EXPECT_TRUE(c.TempNames[2].isEmpty());
+  EXPECT_EQ(c.OutputNames[12], QStringLiteral("Light"));
+  EXPECT_EQ(c.AnalogNames[1], QStringLiteral("Pressure"));
+  EXPECT_DOUBLE_EQ(c.AnalogMin[1], -1.5);
+  EXPECT_DOUBLE_EQ(c.AnalogMax[1], 6.25);
+  EXPECT_EQ(c.AnalogSuffix[1], QStringLiteral("bar"));
+  EXPECT_EQ(c.AnalogMin[2], 0);  // unreadable
+  EXPECT_DOUBLE_EQ(c.AnalogMax[2], 1000);
+  EXPECT_EQ(c.ProgramNames[32], QStringLiteral("Night"));
+  EXPECT_EQ(c.FtpHost, QStringLiteral("ftp.example.net"));
+  EXPECT_EQ(c.FtpDir, QStringLiteral("www/haus"));
+  EXPECT_EQ(c.PageFile, QStringLiteral("status.htm"));
+  EXPECT_EQ(c.CommandFile(), QStringLiteral("status.txt"));
+  EXPECT_EQ(c.PhotoFile, QStringLiteral("cam.jpg"));
+  EXPECT_EQ(c.FileIntervalSeconds, 300);
+  EXPECT_EQ(c.PlotIntervalSeconds, 1800);
+  EXPECT_EQ(c.FtpTimeoutSeconds, 30);
+  EXPECT_DOUBLE_EQ(c.FileInterval(), 300.0 / 86400.0);
+  EXPECT_DOUBLE_EQ(c.PlotInterval(), 1800.0 / 86400.0);
+}
+
+TEST(Config, SectionAndAttributeNamesInAnyLetterCase) {
+  const TConfig c = FromText(QStringLiteral(
+      "<Config><TEMPERATURE t1=\"Kitchen\" T2=\"Hall\"/><Ftp HOST=\"h\" FileInterval=\"120\"/>"
+      "<ANALOG a1MIN=\"2\" A1Suffix=\"V\"/><Data TITLE=\"T\"/></Config>"));
+  EXPECT_EQ(c.TempNames[1], QStringLiteral("Kitchen"));
+  EXPECT_EQ(c.TempNames[2], QStringLiteral("Hall"));
+  EXPECT_EQ(c.FtpHost, QStringLiteral("h"));
+  EXPECT_EQ(c.FileIntervalSeconds, 120);
+  EXPECT_DOUBLE_EQ(c.AnalogMin[1], 2);
+  EXPECT_EQ(c.AnalogSuffix[1], QStringLiteral("V"));
+  EXPECT_EQ(c.Title, QStringLiteral("T"));
+}
+
+TEST(Config, FirstTagOfTheFileIsNeverASection) {
+  // The ftp section stands first: it is not found and its settings keep their defaults;
+  // the same section after a declaration is found.
+  const TConfig first = FromText(QStringLiteral(
+      "<ftp host=\"h\" fileinterval=\"5\" file=\"x.html\"/><temperature T1=\"Kitchen\"/>"));
+  EXPECT_TRUE(first.FtpHost.isEmpty());
+  EXPECT_EQ(first.FileIntervalSeconds, 600);
+  EXPECT_EQ(first.PageFile, QStringLiteral("tmp.html"));
+  EXPECT_EQ(first.TempNames[1], QStringLiteral("Kitchen"));
+
+  const TConfig second = FromText(QStringLiteral("<?xml version=\"1.0\"?><ftp host=\"h\" fileinterval=\"5\"/>"));
+  EXPECT_EQ(second.FtpHost, QStringLiteral("h"));
+  EXPECT_EQ(second.FileIntervalSeconds, 5);
+}
+
+TEST(Config, IntervalsAreWholeSecondsOrTheirDefault) {
+  // kDefault stands for the setting's own default (600, 3600, 60).
+  constexpr qint64 kDefault = -1;
+  const struct {
+    const char* text;
+    qint64 seconds;
+  } cases[] = {
+      {"120", 120},      {" 120", 120},     {"0", 0},          {"+30", 30},
+      {"$10", 16},       {"0x1E", 30},      {"", kDefault},    {"abc", kDefault},
+      {"600.5", kDefault}, {"60.0", kDefault}, {"120 ", kDefault}, {"1e3", kDefault},
+      {"-5", kDefault},  {"99999999999999999999", kDefault},
+  };
+  for (const auto& c : cases) {
+    const TConfig config = FromText(
+        QStringLiteral("<x><ftp fileinterval=\"%1\" plotinterval=\"%1\" timeout=\"%1\"/></x>")
+            .arg(QString::fromLatin1(c.text)));
+    const bool def = c.seconds == kDefault;
+    EXPECT_EQ(config.FileIntervalSeconds, def ? 600 : c.seconds) << c.text;
+    EXPECT_EQ(config.PlotIntervalSeconds, def ? 3600 : c.seconds) << c.text;
+    EXPECT_EQ(config.FtpTimeoutSeconds, def ? 60 : c.seconds) << c.text;
+  }
+}
+
+TEST(Config, CommandFileIsThePageWithTxt) {
+  const struct {
+    const char* page;
+    const char* command;
+  } cases[] = {
+      {"tmp.html", "tmp.txt"},           {"status.htm", "status.txt"},
+      {"index", "index.txt"},            {"a.b.html", "a.b.txt"},
+      {"web.v2/index", "web.v2/index.txt"}, {"web.v2/page.html", "web.v2/page.txt"},
+      {".hidden", ".txt"},               {"page.", "page.txt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CommandFileFor(QString::fromLatin1(c.page)), QString::fromLatin1(c.command)) << c.page;
+  }
+  const TConfig empty = FromText(QStringLiteral("<x><ftp file=\"\"/></x>"));
+  EXPECT_EQ(empty.PageFile, QStringLiteral("tmp.html"));
+  EXPECT_EQ(empty.CommandFile(), QStringLiteral("tmp.txt"));
+}
+
+TEST(Config, BadFilesStartWithDefaults) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QByteArray binary;
+  for (int i = 0; i < 4096; ++i) binary.append(char((i * 131 + 7) & 0xFF));
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool create;
+  } cases[] = {
+      {"missing", {}, false},
+      {"empty", {}, true},
+      {"binary", binary, true},
+      {"unclosed quote", "<?xml?><ftp host=\"h fileinterval=\"5\"/>", true},
+      {"no closing bracket", "<?xml?><ftp host=\"h\"", true},
+      {"only text", "host=\"h\" fileinterval=\"5\"", true},
+      {"zero bytes", QByteArray("<x>\0<ftp host=\"\0\"/>", 20), true},
+      {"lone bracket", "<", true},
+  };
+  for (const auto& c : cases) {
+    const QString file = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xml"));
+    if (c.create) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.bytes);
+    }
+    SCOPED_TRACE(c.name);
+    const TConfig config = ReadConfig(TConfigFile::Load(file));
+    ExpectDefaults(config);
+  }
+}
+
+TEST(Config, EncodingsOfTheFileAreRecognised) {
+  QTemporaryDir dir;
+  const QString text = QStringLiteral("<?xml version=\"1.0\"?><x><temperature T2=\"Кухня\"/></x>");
+  // UTF-8 with a mark, and UTF-16 low byte first: the names arrive as characters.
+  QByteArray utf8 = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+  QByteArray utf16("\xFF\xFE");
+  for (QChar ch : text) {
+    utf16.append(char(ch.unicode() & 0xFF));
+    utf16.append(char(ch.unicode() >> 8));
+  }
+  for (const QByteArray& bytes : {utf8, utf16}) {
+    const QString file = dir.filePath(QStringLiteral("c.xml"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    const TConfig c = ReadConfig(TConfigFile::Load(file));
+    EXPECT_EQ(c.TempNames[2], QStringLiteral("Кухня"));
+  }
+}
+
+}  // namespace

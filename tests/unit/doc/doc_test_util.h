@@ -1,0 +1,191 @@
+#pragma once
+
+// Helpers shared by the document tests and the fuzz run: a compact picture of a
+// document's element structure, the structural invariants, and a step-by-step
+// transcription of the layout pass (quadratic, recursive) to hold the linear one to.
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+#include "core/doc/xml_doc.h"
+
+namespace doctest {
+
+inline std::vector<const TXmlTag*> Tags(const TXmlDoc& doc) {
+  std::vector<const TXmlTag*> tags;
+  for (const TXmlTag* t = doc.First(); t != nullptr; t = t->NextTag()) tags.push_back(t);
+  return tags;
+}
+
+inline int IndexOf(const std::vector<const TXmlTag*>& tags, const TXmlTag* tag) {
+  auto it = std::find(tags.begin(), tags.end(), tag);
+  return it == tags.end() ? -1 : int(it - tags.begin());
+}
+
+// One entry per tag, joined by " | ":
+//   name/      single tag
+//   name>k     opening tag closed by tag k ("name>?" while unmatched)
+//   name<k     closing tag of opening tag k ("name<?" while unmatched)
+// followed by "^p" when the tag's Parent is tag p.
+inline QString Describe(const TXmlDoc& doc) {
+  const auto tags = Tags(doc);
+  QStringList parts;
+  for (const TXmlTag* t : tags) {
+    QString s = t->Name();
+    if (t->IsSingle()) {
+      s += u'/';
+    } else if (t->OpenTag() == t) {
+      s += u'>' + (t->CloseTag() ? QString::number(IndexOf(tags, t->CloseTag())) : QStringLiteral("?"));
+    } else {
+      s += u'<' + (t->OpenTag() ? QString::number(IndexOf(tags, t->OpenTag())) : QStringLiteral("?"));
+    }
+    if (t->Parent() != nullptr) s += u'^' + QString::number(IndexOf(tags, t->Parent()));
+    parts << s;
+  }
+  return parts.join(u" | ");
+}
+
+// Every space, tab, CR and LF removed.
+inline QString Stripped(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text)
+    if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n') out += c;
+  return out;
+}
+
+// The structural promises of the model; the empty text when they all hold.
+inline QString CheckInvariants(const TXmlDoc& doc) {
+  std::unordered_map<const TXmlTag*, int> index;
+  int i = 0;
+  const TXmlTag* prev = nullptr;
+  for (const TXmlTag* t = doc.First(); t != nullptr; t = t->NextTag(), ++i) {
+    if (index.count(t)) return QStringLiteral("ring in the chain at %1").arg(i);
+    index[t] = i;
+    if (t->Prev() != prev) return QStringLiteral("Prev of tag %1 is not the tag before").arg(i);
+    prev = t;
+  }
+  if (doc.First() != nullptr && doc.First()->Prev() != nullptr)
+    return QStringLiteral("first tag has a Prev");
+  i = 0;
+  for (const TXmlTag* t = doc.First(); t != nullptr; t = t->NextTag(), ++i) {
+    const QString where = QStringLiteral(" (tag %1 %2)").arg(i).arg(t->TagText().left(40));
+    if (t->OpenTag() != t && t->CloseTag() != t) return QStringLiteral("no self link") + where;
+    if (!t->TagText().startsWith(u'<') || !t->TagText().endsWith(u'>'))
+      return QStringLiteral("tag text not from < to >") + where;
+    if (t->OpenTag() == t && t->CloseTag() != nullptr && t->CloseTag() != t) {
+      const TXmlTag* c = t->CloseTag();
+      if (!index.count(c) || index[c] <= i) return QStringLiteral("close tag not after its opening") + where;
+      if (c->OpenTag() != t) return QStringLiteral("close tag does not point back") + where;
+      if (c->Name().compare(u'/' + t->Name(), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("pair names differ") + where;
+    }
+    if (t->IsClosing() && t->OpenTag() != nullptr && t->OpenTag()->CloseTag() != t)
+      return QStringLiteral("opening tag does not point back") + where;
+    if (t->IsClosing() && t->Parent() != nullptr) return QStringLiteral("closing tag with a Parent") + where;
+    if (const TXmlTag* p = t->Parent()) {
+      if (!index.count(p) || index[p] >= i) return QStringLiteral("Parent not before the tag") + where;
+      if (!p->IsOpening()) return QStringLiteral("Parent is not an opening tag") + where;
+      if (t->Depth() != p->Depth() + 1) return QStringLiteral("Depth is not the Parent's + 1") + where;
+    } else if (t->Depth() != 0) {
+      return QStringLiteral("Depth without Parent") + where;
+    }
+  }
+  return QString();
+}
+
+inline QString ReadUtf8(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return QString();
+  return QString::fromUtf8(f.readAll());
+}
+
+// The layout pass written out step by step, as plainly as it can be said: recursive
+// elements, each walking its own content, indents counted along the Parent links, and
+// regular expressions for the blank rules. Quadratic, so only for small documents.
+// `maxIndent` is the indent limit of the real pass. Returns the written-back text.
+class TTidyOracle {
+ public:
+  TTidyOracle(const TXmlDoc& doc, int maxIndent) : doc_(doc), maxIndent_(maxIndent) {}
+
+  QString Run() {
+    const TXmlTag* e = doc_.First();
+    while (e != nullptr && e->IsSingle()) e = e->NextTag();
+    if (e != nullptr) Element(e);
+    QString out = doc_.LeadText();
+    for (const TXmlTag* t = doc_.First(); t != nullptr; t = t->NextTag())
+      out += Text(tag_, t, t->TagText()) + Text(tail_, t, t->TailText());
+    return out;
+  }
+
+ private:
+  using TTexts = std::unordered_map<const TXmlTag*, QString>;
+
+  static QString Text(const TTexts& m, const TXmlTag* t, const QString& original) {
+    auto it = m.find(t);
+    return it == m.end() ? original : it->second;
+  }
+  QString& Ref(TTexts& m, const TXmlTag* t, const QString& original) {
+    auto it = m.find(t);
+    if (it == m.end()) it = m.emplace(t, original).first;
+    return it->second;
+  }
+
+  static bool IsAnyOf(const TXmlTag* t, std::initializer_list<const char16_t*> names) {
+    for (const char16_t* n : names)
+      if (t->Name().compare(QStringView(n), Qt::CaseInsensitive) == 0) return true;
+    return false;
+  }
+
+  void Element(const TXmlTag* e) {
+    if (IsAnyOf(e, {u"", u"pre", u"script", u"!--"})) return;
+    Tag(e);
+    for (const TXmlTag* c = e->NextTag(); c != nullptr && c != e->CloseTag(); c = c->NextTag())
+      if (c->Parent() == e && c->OpenTag() == c) Element(c);
+    if (e->CloseTag() != nullptr && e->CloseTag() != e) Tag(e->CloseTag());
+  }
+
+  void Tag(const TXmlTag* t) {
+    int depth = 0;
+    if (t->OpenTag() != nullptr)
+      for (const TXmlTag* p = t->OpenTag()->Parent(); p != nullptr; p = p->Parent()) ++depth;
+    const QString indent(std::min(depth, maxIndent_), u' ');
+    static const QRegularExpression lineStart(QStringLiteral("\r\n[ \t]+"));
+    static const QRegularExpression lineEnd(QStringLiteral("[ \t]+\r\n"));
+    static const QRegularExpression rightBlanks(QStringLiteral("[ \t]+\\z"));
+    for (TTexts* m : {&tag_, &tail_}) {
+      QString& s = Ref(*m, t, m == &tag_ ? t->TagText() : t->TailText());
+      s.replace(lineStart, QStringLiteral("\r\n"));
+      s.replace(QStringLiteral("\r\n\r\n\r\n"), QStringLiteral("\r\n\r\n"));
+      s.replace(QStringLiteral("\r\n"), QStringLiteral("\r\n") + indent + u' ');
+    }
+    QString& tail = Ref(tail_, t, t->TailText());
+    tail.replace(lineEnd, QStringLiteral("\r\n"));
+
+    int steps = 1;
+    const TXmlTag* p = static_cast<const TXmlTag*>(t->Walk(steps));
+    if (steps == 0) return;
+    QString& before = Ref(tail_, p, p->TailText());
+    before.replace(rightBlanks, QString());
+    if (t->OpenTag() == t && !before.endsWith(u"\r\n") && !IsAnyOf(t, {u"i", u"b", u"em"}))
+      before += u"\r\n";
+    if (before.endsWith(u"\r\n")) before += indent;
+    if (t->CloseTag() == t && t->OpenTag() != t &&
+        IsAnyOf(t, {u"/a", u"/p", u"/b", u"/i", u"/li", u"/em"})) {
+      before.replace(rightBlanks, QString());
+      if (before.endsWith(u"\r\n")) before.chop(2);
+    }
+  }
+
+  const TXmlDoc& doc_;
+  const int maxIndent_;
+  TTexts tag_;
+  TTexts tail_;
+};
+
+}  // namespace doctest

@@ -1,0 +1,268 @@
+// The settings store on a real settings file in a temporary config folder, the
+// machine-bound encoding of credentials, and the rule that obtains a credential.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+#include "core/settings/obtain_setting.h"
+#include "core/settings/tagged_setting.h"
+#include "core/support/runtime.h"
+#include "core/support/setting_encoder.h"
+#include "platform/settings/qsettings_store.h"
+
+namespace {
+
+// Messages are a service: this one keeps what would be shown.
+class TKeptMessages : public IMessages {
+ public:
+  void ShowTimedMessage(const QString& text, double) override { Shown << text; }
+  std::unique_ptr<IProgressWindow> OpenProgressWindow(const QString&) override { return {}; }
+  QStringList Shown;
+};
+
+int ModeOf(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+  return int(st.st_mode & 07777);
+}
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    old_ = qgetenv("XDG_CONFIG_HOME");
+    hadOld_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.path()));
+    SeedRandom(5);
+  }
+  void TearDown() override {
+    if (hadOld_)
+      qputenv("XDG_CONFIG_HOME", old_);
+    else
+      qunsetenv("XDG_CONFIG_HOME");
+  }
+  QString Root() const { return dir_.path(); }
+
+  QTemporaryDir dir_;
+  QByteArray old_;
+  bool hadOld_ = false;
+  TKeptMessages messages_;
+  ScopedServices services_{nullptr, nullptr, &messages_};
+};
+
+TEST(MachineTag, LastThreeDigitsFilledWithZeros) {
+  const std::vector<std::pair<quint32, QByteArray>> cases = {
+      {0, "000"},     {7, "007"},     {42, "042"},         {100, "100"},
+      {999, "999"},   {1000, "000"},  {12345, "345"},      {1234567, "567"},
+      {4294967295u, "295"},
+  };
+  for (const auto& [serial, tag] : cases) EXPECT_EQ(MachineTag(serial), tag) << serial;
+}
+
+TEST(TaggedSetting, DecodesOnlyUnderItsOwnTag) {
+  SeedRandom(11);
+  const std::vector<QString> values = {
+      QString(), QStringLiteral("ftpuser"), QStringLiteral("p\"w=d <x> 'y'"),
+      QStringLiteral("пароль€"), QString::fromUtf8("密码🙂"), QString(300, QLatin1Char('z')),
+  };
+  for (const QString& value : values) {
+    const QString stored = EncodeWithTag(value, "042");
+    EXPECT_FALSE(stored.isEmpty());
+    EXPECT_FALSE(!value.isEmpty() && stored.contains(value));
+    EXPECT_EQ(DecodeWithTag(stored, "042"), value);
+    EXPECT_EQ(DecodeWithTag(stored, "043"), QString());  // another machine
+    // Dropping the last group breaks the check byte (or leaves too little).
+    const QString shortened = stored.left(stored.lastIndexOf(QLatin1Char('-')));
+    if (stored.contains(QLatin1Char('-'))) EXPECT_NE(DecodeWithTag(shortened, "042"), value);
+  }
+  EXPECT_EQ(DecodeWithTag(QString(), "000"), QString());
+  EXPECT_EQ(DecodeWithTag(QStringLiteral("not an encoded text"), "000"), QString());
+  // The same value stored again looks different (random lead bytes) and reads the same.
+  QStringList texts;
+  for (int i = 0; i < 8; ++i) texts << EncodeWithTag(QStringLiteral("secret"), "000");
+  texts.removeDuplicates();
+  EXPECT_GE(texts.size(), 4);
+  for (const QString& t : texts) EXPECT_EQ(DecodeWithTag(t, "000"), QStringLiteral("secret"));
+}
+
+TEST_F(Settings, StoreReadsBackWhatItWrote) {
+  TQSettingsStore store(QStringLiteral("tarnhof"));
+  EXPECT_EQ(store.FileName(), Root() + QStringLiteral("/Skarnvik/tarnhof.conf"));
+  EXPECT_EQ(store.ReadSetting(QStringLiteral("host")), QString());
+  EXPECT_FALSE(QFileInfo::exists(Root() + QStringLiteral("/Skarnvik")));  // reading creates nothing
+
+  const std::vector<std::pair<QString, QString>> values = {
+      {"host", "ftp.example.org"}, {"user", "a, b"}, {"pw", "x=\"y\";z#w"},
+      {"host", "другой"},          {"user", ""},
+  };
+  for (const auto& [name, text] : values) {
+    EXPECT_TRUE(store.WriteSetting(name, text));
+    EXPECT_EQ(TQSettingsStore(QStringLiteral("tarnhof")).ReadSetting(name), text) << name;
+  }
+  EXPECT_EQ(store.ReadSetting(QStringLiteral("host")), QStringLiteral("другой"));
+  EXPECT_EQ(store.ReadSetting(QStringLiteral("missing")), QString());
+}
+
+TEST_F(Settings, AnotherExecutableNameSeesNothing) {
+  TQSettingsStore first(QStringLiteral("8036"));
+  ASSERT_TRUE(first.WriteSetting(QStringLiteral("host"), QStringLiteral("h1")));
+  TQSettingsStore second(QStringLiteral("8037"));
+  EXPECT_EQ(second.ReadSetting(QStringLiteral("host")), QString());
+  ASSERT_TRUE(second.WriteSetting(QStringLiteral("host"), QStringLiteral("h2")));
+  EXPECT_EQ(first.ReadSetting(QStringLiteral("host")), QStringLiteral("h1"));
+}
+
+TEST_F(Settings, FileIsOwnerOnlyAfterEveryWrite) {
+  TQSettingsStore store(QStringLiteral("tarnhof"));
+  // A folder and file left open by someone else are closed by the next write.
+  ASSERT_TRUE(QDir().mkpath(store.FolderName()));
+  QFile f(store.FileName());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[General]\nold=1\n");
+  f.close();
+  ::chmod(QFile::encodeName(store.FolderName()).constData(), 0755);
+  ::chmod(QFile::encodeName(store.FileName()).constData(), 0644);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(store.WriteSetting(QStringLiteral("pw"), QStringLiteral("v%1").arg(i)));
+    EXPECT_EQ(ModeOf(store.FileName()), 0600);
+    EXPECT_EQ(ModeOf(store.FolderName()), 0700);
+  }
+  EXPECT_EQ(store.ReadSetting(QStringLiteral("old")), QStringLiteral("1"));
+}
+
+TEST_F(Settings, ValueThatIsNotATextReadsEmpty) {
+  TQSettingsStore store(QStringLiteral("tarnhof"));
+  ASSERT_TRUE(QDir().mkpath(store.FolderName()));
+  QFile f(store.FileName());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[General]\nuser=a, b, c\nhost=plain\nsize=@Size(1 2)\n");
+  f.close();
+  EXPECT_EQ(store.ReadSetting(QStringLiteral("user")), QString());  // a list
+  EXPECT_EQ(store.ReadSetting(QStringLiteral("size")), QString());
+  EXPECT_EQ(store.ReadSetting(QStringLiteral("host")), QStringLiteral("plain"));
+}
+
+TEST_F(Settings, WriteThatCannotBeDoneReportsFailure) {
+  // A config folder below a regular file cannot be made, not even by root.
+  QFile blocker(Root() + QStringLiteral("/file"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(blocker.fileName()));
+  TQSettingsStore store(QStringLiteral("tarnhof"));
+  EXPECT_FALSE(store.WriteSetting(QStringLiteral("host"), QStringLiteral("h")));
+  EXPECT_EQ(store.ReadSetting(QStringLiteral("host")), QString());
+
+  // ObtainSetting still gives the value, and says which setting was not kept, never
+  // what it holds.
+  const QByteArray tag = MachineTag(123);
+  const QString v = ObtainSetting([](const QString&) { return QStringLiteral("s3cr3t!"); },
+                                  QStringLiteral("pw"), kInputFromDialog, store, tag, {});
+  EXPECT_EQ(v, QStringLiteral("s3cr3t!"));
+  ASSERT_EQ(messages_.Shown.size(), 1);
+  EXPECT_TRUE(messages_.Shown[0].contains(QStringLiteral("\"pw\"")));
+  EXPECT_FALSE(messages_.Shown[0].contains(QStringLiteral("s3cr3t")));
+}
+
+// One step of a run: what the configuration holds, what the operator would answer,
+// and what must come out.
+struct TObtainStep {
+  const char* Name;
+  QString Setting;                 // "user" or "pw"
+  QString Configured;              // the section's attribute; empty when missing
+  QString Fallback;                // kInputFromDialog or a value
+  std::optional<QString> Answer;   // the operator's answer; none: must not be asked
+  QString Expected;
+  enum { kStored, kUntouched } Store;  // the stored text afterwards
+};
+
+TEST_F(Settings, ObtainSettingAcrossRuns) {
+  const QString ask = QLatin1String(kInputFromDialog);
+  const std::vector<TObtainStep> steps = {
+      {"from the configuration, stored encoded", "user", "alice", ask, {}, "alice",
+       TObtainStep::kStored},
+      {"then from the store, without asking", "user", "", ask, {}, "alice",
+       TObtainStep::kUntouched},
+      {"a configuration value is stored again each time", "user", "alice", ask, {}, "alice",
+       TObtainStep::kStored},
+      {"a new configuration value replaces it", "user", "bob", ask, {}, "bob",
+       TObtainStep::kStored},
+      {"nothing stored: the fallback", "host2", "", "anon", {}, "anon", TObtainStep::kStored},
+      {"nothing stored: the operator is asked", "pw", "", ask, "pa55", "pa55",
+       TObtainStep::kStored},
+      {"the answer is stored for next time", "pw", "", ask, {}, "pa55", TObtainStep::kUntouched},
+  };
+  TQSettingsStore store(QStringLiteral("tarnhof"));
+  const QByteArray tag = MachineTag(987654);
+  for (const TObtainStep& s : steps) {
+    SCOPED_TRACE(s.Name);
+    const QString before = store.ReadSetting(s.Setting);
+    int asked = 0;
+    const QString got = ObtainSetting(
+        [&](const QString& name) { return name == s.Setting ? s.Configured : QString(); },
+        s.Setting, s.Fallback, store, tag,
+        [&](const QString& caption, bool hide) {
+          ++asked;
+          EXPECT_EQ(caption, "Input " + s.Setting + ":");
+          EXPECT_EQ(hide, s.Setting == "pw");
+          return s.Answer.value_or(QString());
+        });
+    EXPECT_EQ(got, s.Expected);
+    EXPECT_EQ(asked, s.Answer ? 1 : 0);
+    const QString after = store.ReadSetting(s.Setting);
+    if (s.Store == TObtainStep::kStored) {
+      EXPECT_NE(after, before);
+      EXPECT_EQ(DecodeWithTag(after, tag), s.Expected);
+      EXPECT_FALSE(after.contains(s.Expected));
+    } else {
+      EXPECT_EQ(after, before);
+    }
+  }
+  // Neither the file nor anything shown holds a credential in the clear.
+  QFile f(store.FileName());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray file = f.readAll();
+  EXPECT_FALSE(file.contains("pa55"));
+  EXPECT_FALSE(file.contains("alice"));
+  EXPECT_TRUE(messages_.Shown.isEmpty());
+}
+
+TEST_F(Settings, MissingValueAskedAndNotGiven) {
+  TQSettingsStore store(QStringLiteral("tarnhof"));
+  const QByteArray here = MachineTag(42);
+  // Stored texts that do not count: made on another machine, damaged, not encoded.
+  const std::vector<std::pair<const char*, QString>> unusable = {
+      {"another machine", EncodeWithTag(QStringLiteral("old"), MachineTag(43))},
+      {"damaged", EncodeWithTag(QStringLiteral("old"), here).chopped(3)},
+      {"plain text", QStringLiteral("old")},
+  };
+  for (const auto& [name, stored] : unusable) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(store.WriteSetting(QStringLiteral("user"), stored));
+    // Cancelled, or no way to ask (no window): empty, and the store stays as it was.
+    for (const TAskOperator& ask :
+         {TAskOperator([](const QString&, bool) { return QString(); }), TAskOperator()}) {
+      EXPECT_EQ(ObtainSettingOrAsk({}, QStringLiteral("user"), store, here, ask), QString());
+      EXPECT_EQ(store.ReadSetting(QStringLiteral("user")), stored);
+    }
+    // Answered: the answer replaces the unusable text.
+    EXPECT_EQ(ObtainSettingOrAsk({}, QStringLiteral("user"), store, here,
+                                 [](const QString&, bool) { return QStringLiteral("new"); }),
+              QStringLiteral("new"));
+    EXPECT_EQ(DecodeWithTag(store.ReadSetting(QStringLiteral("user")), here),
+              QStringLiteral("new"));
+  }
+  // A machine without identity has the tag 000, and its values read back on it.
+  ASSERT_EQ(MachineTag(0), QByteArray("000"));
+  ObtainSetting({}, QStringLiteral("user"), QStringLiteral("zero"), store, MachineTag(0), {});
+  EXPECT_EQ(ObtainSettingOrAsk({}, QStringLiteral("user"), store, MachineTag(0), {}),
+            QStringLiteral("zero"));
+}
+
+}  // namespace
