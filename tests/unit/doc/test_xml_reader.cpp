@@ -119,7 +119,8 @@ TEST(DocReader, TagNameAndRoleComeFromTheTagText) {
       {u"<!---->", u"!--", kSingle},
       {u"<![CDATA[x]]>", u"![CDATA[", kSingle},
       {u"<?xml version=\"1.0\"?>", u"?xml", kSingle},
-      {u"<?XML?>", u"?XML", kSingle},
+      {u"<?XML version=\"1.0\"?>", u"?XML", kSingle},
+      {u"<?xml?>", u"?xml?", kOpening},  // no blank after the name: not the declaration
       {u"<!DOCTYPE html>", u"!DOCTYPE", kSingle},
       {u"<!doctype html>", u"!doctype", kSingle},
       {u"<?pi x?>", u"?pi", kOpening},
@@ -170,7 +171,8 @@ TEST(DocReader, LinksClosingTagsToTheInnermostOpenElementOnly) {
       {u"<ul><li>a<li>b</ul>", "ul>? | li>?^0 | li>?^1 | /ul<?"},
       {u"</x><a></a></a>", "/x<? | a>2 | /a<1 | /a<?"},
       {u"<a></a ></A>", "a>1 | /a<0 | /A<?"},
-      {u"<?xml?><cfg><ftp/></cfg>", "?xml/ | cfg>3 | ftp/^1 | /cfg<1"},
+      {u"<?xml version=\"1.0\"?><cfg><ftp/></cfg>", "?xml/ | cfg>3 | ftp/^1 | /cfg<1"},
+      {u"<?xml?><cfg></cfg>", "?xml?>? | cfg>2^0 | /cfg<1"},
       {u"<a><!-- <b> --></a>", "a>2 | !--/^0 | /a<0"},
       {u"<a><b><c></c></b><d/></a>", "a>6 | b>4^0 | c>3^1 | /c<2 | /b<1 | d/^0 | /a<0"},
       {u"<a></b><b></a></b>", "a>? | /b<? | b>4^0 | /a<? | /b<2"},
@@ -248,7 +250,9 @@ TEST(DocLookup, FindTagAndAttributeAsTheConfigurationUsesThem) {
     const TXmlTag* tag = doc.FindTag(Q(c.section));
     const std::string what = Q(c.text).toStdString() + " / " + Q(c.section).toStdString();
     EXPECT_EQ(tag != nullptr, c.found) << what;
-    if (tag != nullptr) EXPECT_TRUE(tag->NameIs(Q(c.section))) << what;
+    if (tag != nullptr) {
+      EXPECT_TRUE(tag->NameIs(Q(c.section))) << what;
+    }
     EXPECT_EQ(Attribute(tag, Q(c.attribute)), Q(c.value)) << what;
     EXPECT_EQ(Attribute(FindTag(&doc, Q(c.section)), Q(c.attribute)), Q(c.value)) << what;
   }
@@ -297,8 +301,8 @@ TEST(DocReader, HundredThousandNestedOpeningTags) {
     bool closed;
   };
   const TCase cases[] = {
-      {"never closed", QString(u"<a>").repeated(n), false},
-      {"all closed", QString(u"<a>").repeated(n) + QString(u"</a>").repeated(n), true},
+      {"never closed", Q(u"<a>").repeated(n), false},
+      {"all closed", Q(u"<a>").repeated(n) + Q(u"</a>").repeated(n), true},
   };
   for (const TCase& c : cases) {
     TXmlDoc doc(c.text);
@@ -320,11 +324,11 @@ TEST(DocReader, HundredThousandNestedOpeningTags) {
 }
 
 TEST(DocReader, QuoteThatNeverClosesHidesTheRestOfTheText) {
-  const QString rest = QString(u"<x>text</x>").repeated(50000);
-  const QString text = u"<p>ok</p><a title=\"" + rest;
+  const QString rest = Q(u"<x>text</x>").repeated(50000);
+  const QString text = Q(u"<p>ok</p><a title=\"") + rest;
   TXmlDoc doc(text);
   EXPECT_EQ(TagTexts(doc), QStringList({"<p>", "</p>"}));
-  EXPECT_EQ(doc.First()->NextTag()->TailText(), u"<a title=\"" + rest);
+  EXPECT_EQ(doc.First()->NextTag()->TailText(), Q(u"<a title=\"") + rest);
   EXPECT_EQ(doc.WriteText(), text);
 }
 

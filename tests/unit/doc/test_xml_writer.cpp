@@ -56,7 +56,7 @@ TEST(DocWriter, WritesALargeDocumentWhole) {
   QString text;
   for (int i = 0; i < 20000; ++i)
     text += QStringLiteral("<row n=\"%1\">value %1</row>\r\n").arg(i);
-  text = u"<?xml?>\r\n<table>\r\n" + text + u"</table>";
+  text = Q(u"<?xml?>\r\n<table>\r\n") + text + Q(u"</table>");
   TXmlDoc doc(text);
   EXPECT_EQ(doc.WriteText(), text);
 }
