@@ -50,7 +50,7 @@ TMainServices BaseServices(const TCommandLine& line, TQSettingsStore& store) {
   services.BaseName = ExeBaseName();
   services.MainIntervalMs = line.CycleMs;
   services.MakePortSystem = [](const TConfig& config) -> std::unique_ptr<IPortSystem> {
-    return MakePosixPortSystem(config.Port, config.PortsFolder);
+    return std::make_unique<TPosixPortSystem>(TPortOptions{config.PortsFolder, config.Port});
   };
   services.Settings = &store;
   services.MachineTag = [] { return MachineTag(VolumeSerial()); };

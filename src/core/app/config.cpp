@@ -16,6 +16,18 @@ const QString kFtp = QStringLiteral("ftp");
 
 QString Numbered(char letter, int number) { return QLatin1Char(letter) + IntToText(number); }
 
+// A host name never holds control characters; one that came in with a damaged file
+// (a zero byte, a line break) must not reach the FTP layer, where a zero would cut
+// the name short and a line break would start a second command.
+QString WithoutControls(const QString& text) {
+  QString clean;
+  clean.reserve(text.size());
+  for (QChar c : text) {
+    if (c.unicode() >= 32 && c.unicode() != 127) clean.append(c);
+  }
+  return clean;
+}
+
 }  // namespace
 
 TConfigFile::TConfigFile() = default;
@@ -75,7 +87,7 @@ TConfig ReadConfig(const TConfigFile& file) {
   for (int i = 1; i <= TConfig::kProgramCount; ++i) c.ProgramNames[i] = Attribute(program, Numbered('P', i));
 
   const TXmlTag* ftp = file.Section(kFtp);
-  c.FtpHost = Attribute(ftp, QStringLiteral("host"));
+  c.FtpHost = WithoutControls(Attribute(ftp, QStringLiteral("host")));
   c.FileIntervalSeconds = ReadIntervalSeconds(Attribute(ftp, QStringLiteral("fileinterval")),
                                               TConfig::kDefaultFileInterval);
   c.PlotIntervalSeconds = ReadIntervalSeconds(Attribute(ftp, QStringLiteral("plotinterval")),

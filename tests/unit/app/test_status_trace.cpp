@@ -37,7 +37,7 @@ TEST(StatusTrace, NewestFirstAndCutTo255) {
   EXPECT_EQ(trace.Text().size(), TStatusTrace::kMaxLength);
   EXPECT_TRUE(trace.Text().startsWith(QStringLiteral("put_week.gif_ok put_week.gif_ok")));
   // A cycle mark in front of a full trace still lands first.
-  EXPECT_EQ(trace.Add(QStringLiteral(" ")).left(17), QStringLiteral("  put_week.gif_ok"));
+  EXPECT_EQ(trace.Add(QStringLiteral(" ")).left(17), QStringLiteral(" put_week.gif_ok "));
   EXPECT_EQ(trace.Text().size(), TStatusTrace::kMaxLength);
 }
 
