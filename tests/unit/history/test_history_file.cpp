@@ -80,7 +80,11 @@ TEST_F(HistoryFile, TakesTheLinesThatCanBeRead) {
       {"UTF-16 byte-order mark", Utf16Le(a + "\r\n" + b + "\r\n"), {a, b}},
       {"XML declaration naming UTF-8",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n" + a + "\r\n" + b, {a, b}},
-      {"declaration further down", a + "\r\n<HTML charset=utf-8>\r\n" + b, {a, b}},
+      // The declaration line holds "t=" (charse-t=) and is taken like any other; the
+      // file is decoded as UTF-8, so the UTF-8 letters reach the line in code page 1251.
+      {"declaration further down",
+       a + "\r\n<HTML charset=utf-8>\r\n" + b + " \xD0\xB3\xD1\x80",
+       {a, "<HTML charset=utf-8>", b + " \xE3\xF0"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -157,7 +161,8 @@ TEST_F(HistoryFile, LinesAndBreaksAcrossPieces) {
   for (int i = 12; i < 23; ++i) bytes += Line(i) + QByteArray(60000, ' ') + value(i) + "\r\n";
   // Line 23 has its value cut by the end of the second piece.
   QByteArray line23 = Line(23);
-  line23 += QByteArray(2 * piece - 3 - bytes.size() - line23.size(), ' ') + value(23);
+  // value() starts with a blank: T2="23 begins one byte after it.
+  line23 += QByteArray(2 * piece - 4 - bytes.size() - line23.size(), ' ') + value(23);
   bytes += line23 + "\r\n";
   ASSERT_EQ(bytes.mid(2 * piece - 3, 6), QByteArray("T2=\"23"));
 
