@@ -110,12 +110,18 @@ TNumberedValue ReadNumberedValue(const QByteArray& s, int start) {
   q = pos + 1;
   while (q <= len && IsBlankByte(s.at(q - 1))) ++q;
   if (q > len) return result;
+  // The value is cut to kNumberedValueLimit bytes: the number and date readers look at
+  // no more, and a scan to the end of the value at every letter of a long line would
+  // make reading that line quadratic in its length.
   if (s.at(q - 1) == '"') {
+    // Searching for the closing quote stays linear over a whole line: the stretches
+    // between one quote and the next do not overlap.
     const qsizetype close = s.indexOf('"', q);  // 0-based search from the next byte
-    if (close >= 0) result.Value = s.mid(q, close - q);
+    if (close >= 0) result.Value = s.mid(q, qMin(close - q, kNumberedValueLimit));
   } else {
+    const qsizetype last = qMin(len + 1, q + kNumberedValueLimit);
     qsizetype e = q;
-    while (e <= len && !IsBlankByte(s.at(e - 1))) ++e;
+    while (e < last && !IsBlankByte(s.at(e - 1))) ++e;
     result.Value = s.mid(q - 1, e - q);
   }
   return result;

@@ -27,6 +27,9 @@ QString SetQuotedValue(const QString& text, const QString& name, const QString& 
 // Number and value of a history field read at `start` (1-based), right after the
 // channel letter: digits, blanks, "=", blanks, then a quoted value or a bare one that
 // ends at the next blank. One-byte text; a blank is any byte of code 32 or below.
+// The value is cut to its first kNumberedValueLimit bytes, all that the number and
+// date readers take; a quoted value without a closing quote is empty.
+inline constexpr qsizetype kNumberedValueLimit = 255;
 struct TNumberedValue {
   int Number = -1;
   QByteArray Value;
