@@ -103,7 +103,9 @@ bool TPoints::Poll(TCommPort& port, TDateTime timeout, int quietMs) {
       lastByteAt = now;
       offered = false;
     }
-    if (!offered && now - lastByteAt >= quiet) {
+    // At the deadline what has come is offered once more without waiting for the
+    // quiet time, so a reply that was complete within the timeout is not lost.
+    if (!offered && (now - lastByteAt >= quiet || now >= deadline)) {
       offered = true;
       if (Decoder(reply)) return true;
     }

@@ -1,0 +1,325 @@
+// The controller link against the BM8036 simulator on a pseudo-terminal, through the
+// real port system (a ports folder with com5 linked to the simulator): the search, the
+// poll sequence and its failures, key presses and the program menu walk.
+#include <gtest/gtest.h>
+
+#include "unit/controller/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <memory>
+
+#include "core/controller/controller_enabled.h"
+#include "core/controller/decoders.h"
+#include "core/controller/raw_data.h"
+#include "core/support/codepage.h"
+#include "core/support/runtime.h"
+#include "integration/controller/fast_clock.h"
+#include "platform/serial/posix_port_system.h"
+#include "support/sim_process.h"
+#include "unit/controller/recording_services.h"
+
+namespace {
+
+// Ten times real time: a key press lasts 100 ms, a screen poll times out after 100 ms.
+constexpr double kFastFactor = 10;
+
+const QString kMenuText = FromCp1251(ProgramMenuText());
+
+class ControllerLink : public ::testing::Test {
+ protected:
+  TRecordingMessages messages;
+  ScopedServices services{nullptr, nullptr, &messages};
+  QTemporaryDir folder;
+  std::unique_ptr<TSimProcess> sim;
+  std::unique_ptr<TPosixPortSystem> ports;
+  std::unique_ptr<TRawData> data;
+
+  void SetUp() override { SetControllerEnabled(true); }
+  void TearDown() override {
+    data.reset();  // closes the port before the simulator goes
+    sim.reset();
+    SetControllerEnabled(true);
+  }
+
+  // Starts the simulator with `args` and links it into the ports folder as com5.
+  void Start(const QStringList& args) {
+    sim = std::make_unique<TSimProcess>(args);
+    ASSERT_FALSE(sim->Path().isEmpty());
+    ASSERT_TRUE(QFile::link(sim->Path(), QDir(folder.path()).filePath("com5")));
+    ports = std::make_unique<TPosixPortSystem>(TPortOptions{folder.path(), QString()});
+    data = std::make_unique<TRawData>(*ports);
+  }
+  // Connects through the search of every port ("V", one second on each).
+  void ConnectBySearch() {
+    ASSERT_TRUE(data->Connect());
+    ASSERT_EQ(data->PortName, QString("com5"));
+    ASSERT_NE(data->Port, nullptr);
+  }
+  // Connects to com5 as a port already known, without asking for the version.
+  void ConnectKnown() {
+    data->PortName = "com5";
+    ASSERT_TRUE(data->Connect());
+    ASSERT_NE(data->Port, nullptr);
+  }
+
+  // The simulator's counters: requests, bytes_in, bytes_out, keys.
+  QMap<QString, int> Stats() {
+    QMap<QString, int> stats;
+    for (const QString& pair : sim->Command("stats").split(' ', Qt::SkipEmptyParts)) {
+      const QStringList parts = pair.split('=');
+      if (parts.size() == 2) stats[parts[0]] = parts[1].toInt();
+    }
+    return stats;
+  }
+  int Requests() { return Stats().value("requests", -1); }
+  int Keys() { return Stats().value("keys", -1); }
+  QString Get(const QString& name) { return sim->Command("get " + name).trimmed(); }
+  void Fault(const QString& mode) { ASSERT_EQ(sim->Command("fault " + mode).trimmed(), "ok"); }
+  void Set(const QString& assignment) { ASSERT_EQ(sim->Command("set " + assignment).trimmed(), "ok"); }
+
+  QString Value(const TPoints& table, int number) { return table.Item(number - 1)->Value; }
+};
+
+TEST_F(ControllerLink, SearchThenAFullPollFillsEveryTable) {
+  Start({"--no-pace", "--set", "T1=-12.5", "--set", "T5=21.57", "--set", "O1=1", "--set",
+         "O12=1", "--set", "A1=512", "--set", "A2=1023", "--set", "P3=1", "--set", "P10=1",
+         "--set", "S1=T5 21.6", "--set", "S2=Menu"});
+  ConnectBySearch();
+  EXPECT_TRUE(data->Version[0]->Value.contains("1.95"));
+  EXPECT_TRUE(data->Version[0]->Value.contains(QString::fromUtf8("Версия")));
+  data->Analogs[0]->RangeMax = 100;  // A2 keeps no range: always "0"
+
+  const int before = Requests();
+  const TDateTime start = Clock().Now();
+  ASSERT_TRUE(data->PollAll());
+  EXPECT_GE(data->LastDataTime, start);
+  EXPECT_LE(data->LastDataTime, Clock().Now());
+  EXPECT_EQ(Requests() - before, 6);  // v t z s S L
+
+  EXPECT_EQ(Value(data->Flags, 1), "1");
+  EXPECT_EQ(Value(data->Flags, 2), "0");
+  EXPECT_EQ(Value(data->Flags, 5), "1");
+  EXPECT_EQ(Value(data->Temperatures, 1), "-12.5");
+  EXPECT_EQ(Value(data->Temperatures, 2), "NoData");
+  EXPECT_EQ(Value(data->Temperatures, 5), "21.6");
+  EXPECT_DOUBLE_EQ(data->Temperatures[4]->SampleSum, 21.57);
+  EXPECT_EQ(data->Temperatures[4]->SampleCount, 1);
+  for (int i = 1; i <= 12; ++i)
+    EXPECT_EQ(Value(data->Outputs, i), i == 1 || i == 12 ? "1" : "0") << i;
+  EXPECT_EQ(Value(data->Analogs, 1), "50.0");
+  EXPECT_EQ(Value(data->Analogs, 2), "0");
+  EXPECT_EQ(data->Analogs[1]->SampleCount, 0);
+  for (int i = 1; i <= 32; ++i)
+    EXPECT_EQ(Value(data->Programs, i), i == 3 || i == 10 ? "1" : "0") << i;
+  EXPECT_EQ(Value(data->Screen, 1), QString("T5 21.6").leftJustified(16));
+  EXPECT_EQ(Value(data->Screen, 2), QString("Menu").leftJustified(16));
+
+  // Disconnect keeps the port name: the next Connect opens it without a search.
+  data->Disconnect();
+  EXPECT_EQ(data->Port, nullptr);
+  EXPECT_EQ(data->PortName, QString("com5"));
+  const int beforeReconnect = Requests();
+  ASSERT_TRUE(data->Connect());
+  EXPECT_NE(data->Port, nullptr);
+  EXPECT_EQ(Requests(), beforeReconnect);
+  EXPECT_TRUE(messages.Timed.empty());
+}
+
+TEST_F(ControllerLink, OnlyVersion195IsAskedForSensorFlags) {
+  const struct {
+    const char* version;
+    int requests;
+    const char* flagOfAbsentSensor;
+  } cases[] = {{"1.95", 6, "0"}, {"2.10", 5, "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    data.reset();
+    sim.reset();
+    QFile::remove(QDir(folder.path()).filePath("com5"));
+    Start({"--no-pace", "--set", QString("VERSION=") + c.version, "--set", "T5=21.6"});
+    ConnectBySearch();
+    const int before = Requests();
+    ASSERT_TRUE(data->PollAll());
+    EXPECT_EQ(Requests() - before, c.requests);
+    EXPECT_EQ(Value(data->Flags, 1), c.flagOfAbsentSensor);
+    EXPECT_EQ(Value(data->Flags, 5), "1");
+    EXPECT_EQ(Value(data->Temperatures, 5), "21.6");
+    EXPECT_EQ(Value(data->Temperatures, 1), "NoData");  // raw 0 is no reading either way
+  }
+}
+
+TEST_F(ControllerLink, RefusedOutputsKeepTheirValuesAndEndTheSequenceEarly) {
+  Start({"--no-pace", "--set", "T5=21.6", "--set", "O1=1", "--set", "A1=1023"});
+  ConnectBySearch();
+  data->Analogs[0]->RangeMax = 100;
+  ASSERT_TRUE(data->PollAll());
+  const TDateTime lastData = data->LastDataTime;
+
+  Set("T5=22.4");
+  Set("O1=0");
+  Set("O2=1");
+  Set("A1=0");
+  Set("P4=1");
+  Fault("short:z");
+  const int before = Requests();
+  EXPECT_FALSE(data->PollAll());
+  EXPECT_EQ(Requests() - before, 5);  // v t z S L: no "s" after the refused outputs
+  EXPECT_EQ(data->LastDataTime, lastData);
+  EXPECT_EQ(Value(data->Temperatures, 5), "22.4");
+  EXPECT_EQ(data->Temperatures[4]->SampleCount, 2);
+  EXPECT_EQ(Value(data->Outputs, 1), "1");
+  EXPECT_EQ(Value(data->Outputs, 2), "0");
+  EXPECT_EQ(Value(data->Analogs, 1), "100.0");
+  EXPECT_EQ(data->Analogs[0]->SampleCount, 1);
+  EXPECT_EQ(Value(data->Programs, 4), "1");  // screen and programs are asked regardless
+
+  Fault("none");
+  ASSERT_TRUE(data->PollAll());
+  EXPECT_EQ(Value(data->Outputs, 1), "0");
+  EXPECT_EQ(Value(data->Outputs, 2), "1");
+  EXPECT_GT(data->LastDataTime, lastData);
+}
+
+// Paced at 9600 baud, so the 66th byte comes a byte time after the 65th: the reply must
+// be seen whole and refused, not taken at 65 bytes.
+TEST_F(ControllerLink, AReplyOneByteLongTimesOut) {
+  Start({"--set", "T5=21.6"});
+  ConnectKnown();
+  Fault("long:t");
+  EXPECT_FALSE(data->Temperatures.Poll(*data->Port, kOneSecond));
+  EXPECT_TRUE(Value(data->Temperatures, 5).isEmpty());
+  EXPECT_EQ(data->Temperatures[4]->SampleCount, 0);
+  EXPECT_FALSE(data->PollAll());
+  EXPECT_TRUE(Value(data->Temperatures, 5).isEmpty());
+  EXPECT_EQ(data->LastDataTime, 0);
+
+  Fault("none");
+  ASSERT_TRUE(data->PollAll());
+  EXPECT_EQ(Value(data->Temperatures, 5), "21.6");
+}
+
+TEST_F(ControllerLink, GarbageIsNeverAccepted) {
+  TFastClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  Start({"--no-pace", "--fault", "garbage", "--set", "T5=21.6", "--set", "P1=1"});
+  ConnectKnown();
+  // Every reply with a fixed first byte or a version mark; any two bytes are an
+  // outputs reply, so "z" has nothing to refuse.
+  TPoints* tables[] = {&data->Version, &data->Flags, &data->Temperatures, &data->Analogs,
+                       &data->Screen, &data->Programs};
+  for (int round = 0; round < 5; ++round) {
+    for (TPoints* table : tables) {
+      SCOPED_TRACE(table->RequestLetter);
+      EXPECT_FALSE(table->Poll(*data->Port, kOneSecond));
+      for (int i = 0; i < table->Count(); ++i) EXPECT_TRUE(table->Item(i)->Value.isEmpty());
+    }
+  }
+  EXPECT_FALSE(data->PollAll());
+  EXPECT_EQ(data->LastDataTime, 0);
+}
+
+TEST_F(ControllerLink, PressKeySendsTheCodeOnlyAfterTheHandshake) {
+  TFastClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  Start({"--no-pace", "--set", "MENU=1"});
+  EXPECT_FALSE(data->PressKey(TRawData::kKeyMenu));  // no connection: nothing sent
+  ConnectKnown();
+  EXPECT_EQ(Keys(), 0);
+
+  ASSERT_TRUE(data->PressKey(TRawData::kKeyMenu));
+  EXPECT_EQ(Keys(), 1);
+  ASSERT_TRUE(data->Screen.Poll(*data->Port, kOneSecond));
+  EXPECT_TRUE(Value(data->Screen, 2).contains(kMenuText)) << Value(data->Screen, 2);
+
+  Fault("silent");
+  EXPECT_FALSE(data->PressKey(TRawData::kKeyDown));
+  EXPECT_EQ(Keys(), 1);
+}
+
+TEST_F(ControllerLink, SwitchProgramTurnsProgramsOnAndOff) {
+  TFastClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  Start({"--no-pace"});
+  ConnectKnown();
+  ASSERT_TRUE(data->PollAll());
+  for (int number : {1, 10, 32}) {
+    SCOPED_TRACE(number);
+    const QString name = QString("P%1").arg(number);
+    ASSERT_EQ(Value(data->Programs, number), "0");
+    EXPECT_TRUE(data->SwitchProgram(number - 1, '1'));
+    EXPECT_EQ(Get(name), "1");
+    ASSERT_TRUE(data->PollAll());
+    EXPECT_EQ(Value(data->Programs, number), "1");
+
+    EXPECT_TRUE(data->SwitchProgram(number - 1, '0'));
+    EXPECT_EQ(Get(name), "0");
+    ASSERT_TRUE(data->PollAll());
+    EXPECT_EQ(Value(data->Programs, number), "0");
+  }
+  // Only the programs asked for were touched.
+  for (int i = 1; i <= 32; ++i) EXPECT_EQ(Value(data->Programs, i), "0") << i;
+}
+
+TEST_F(ControllerLink, AProgramAlreadyInTheRequestedStatePressesNoKey) {
+  Start({"--no-pace", "--set", "P10=1"});
+  ConnectKnown();
+  ASSERT_TRUE(data->PollAll());
+  EXPECT_TRUE(data->SwitchProgram(9, '1'));
+  EXPECT_TRUE(data->SwitchProgram(0, '0'));
+  EXPECT_EQ(Keys(), 0);
+  EXPECT_EQ(Get("P10"), "1");
+  EXPECT_EQ(Get("P1"), "0");
+}
+
+TEST_F(ControllerLink, AMenuNotFoundWithin17PressesIsLeftWithThreeMenuPresses) {
+  TFastClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  Start({"--no-pace", "--set", "MENU=20"});
+  ConnectKnown();
+  ASSERT_TRUE(data->PollAll());
+  EXPECT_FALSE(data->SwitchProgram(0, '1'));
+  EXPECT_EQ(Keys(), 17 + 3);
+  EXPECT_EQ(Get("P1"), "0");
+}
+
+TEST_F(ControllerLink, ADeviceThatVanishesIsReportedOnTheNextConnect) {
+  TFastClock clock(Clock().Now(), kFastFactor);  // the screen and programs time out too
+  ScopedServices fast{&clock, nullptr, nullptr};
+  Start({"--no-pace", "--set", "T5=21.6"});
+  ConnectKnown();
+  Fault("vanish:t");
+  EXPECT_FALSE(data->PollAll());
+  EXPECT_TRUE(Value(data->Temperatures, 5).isEmpty());
+  EXPECT_EQ(sim->Wait(5000), 3);
+  data->Disconnect();
+  EXPECT_TRUE(messages.Timed.empty());
+
+  EXPECT_FALSE(data->Connect());
+  EXPECT_TRUE(data->PortName.isEmpty());
+  EXPECT_EQ(data->Port, nullptr);
+  ASSERT_EQ(messages.Timed.size(), 1u);
+  EXPECT_EQ(messages.Timed[0].Text,
+            QString("Comm-port com5 isnt available\r\n") + SystemErrorText(ENOENT));
+  EXPECT_FALSE(data->PollAll());
+}
+
+TEST_F(ControllerLink, ADisabledControllerIsNeitherSearchedNorAsked) {
+  Start({"--no-pace"});
+  SetControllerEnabled(false);
+  EXPECT_FALSE(data->Connect());
+  EXPECT_EQ(data->Port, nullptr);
+  data->PortName = "com5";
+  EXPECT_TRUE(data->Connect());  // a known name stays known, but nothing is opened
+  EXPECT_EQ(data->Port, nullptr);
+  EXPECT_FALSE(data->PollAll());
+  EXPECT_FALSE(data->SwitchProgram(0, '1'));
+  const QMap<QString, int> stats = Stats();
+  EXPECT_EQ(stats.value("bytes_in", -1), 0);
+  EXPECT_EQ(stats.value("keys", -1), 0);
+}
+
+}  // namespace
