@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace sim {
+
+// The simulator's end of the line: a pseudo-terminal whose slave side stands for the
+// controller's serial device. The slave stays open here too, so that the master never
+// sees a hang-up while no client has the device open.
+struct TPty {
+  int master = -1;  // non-blocking
+  int slave = -1;
+  QByteArray slavePath;  // /dev/pts/N
+};
+
+// Opens the pair and sets the slave raw (no echo, no line editing, 8 bits, 9600 baud,
+// two stop bits), the controller's own line settings. False with the reason in `error`.
+bool OpenPty(TPty& pty, QString& error);
+void ClosePty(TPty& pty);
+
+// A symbolic link to the slave device, removed again by Remove (and only while it
+// still leads there). An existing symbolic link at the path is replaced; anything
+// else there is left alone and the creation fails.
+class TDeviceLink {
+ public:
+  bool Create(const QByteArray& path, const QByteArray& target, QString& error);
+  void Remove();
+
+ private:
+  QByteArray path_;
+  QByteArray target_;
+};
+
+}  // namespace sim
