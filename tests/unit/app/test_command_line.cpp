@@ -13,7 +13,7 @@ QStringList Args(const std::vector<const char*>& list) {
   return out;
 }
 
-TEST(CommandLine, OptionsAreRead) {
+TEST(AppCommandLine, OptionsAreRead) {
   const TCommandLine none = ParseCommandLine({});
   EXPECT_FALSE(none.Headless);
   EXPECT_EQ(none.CycleMs, 10000);
@@ -34,7 +34,7 @@ TEST(CommandLine, OptionsAreRead) {
   EXPECT_TRUE(ParseCommandLine(Args({"--version"})).Version);
 }
 
-TEST(CommandLine, BadArgumentsSayWhy) {
+TEST(AppCommandLine, BadArgumentsSayWhy) {
   const struct {
     std::vector<const char*> args;
     const char* says;
@@ -54,7 +54,7 @@ TEST(CommandLine, BadArgumentsSayWhy) {
   }
 }
 
-TEST(CommandLine, HelpNamesEveryOption) {
+TEST(AppCommandLine, HelpNamesEveryOption) {
   const QString help = CommandLineHelp(QStringLiteral("tarnhof"));
   for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml"})
     EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;

@@ -31,7 +31,7 @@ void ExpectDefaults(const TConfig& c) {
   }
 }
 
-TEST(Config, FullFileGivesEverySetting) {
+TEST(AppConfig, FullFileGivesEverySetting) {
   const TConfig c = FromText(QStringLiteral(
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
       " <data title=\"Haus &amp; Hof\" port=\" /dev/ttyUSB3 \" ports=\"/run/tarnhof\" />\r\n"
@@ -69,7 +69,7 @@ TEST(Config, FullFileGivesEverySetting) {
   EXPECT_DOUBLE_EQ(c.PlotInterval(), 1800.0 / 86400.0);
 }
 
-TEST(Config, SectionAndAttributeNamesInAnyLetterCase) {
+TEST(AppConfig, SectionAndAttributeNamesInAnyLetterCase) {
   const TConfig c = FromText(QStringLiteral(
       "<Config><TEMPERATURE t1=\"Kitchen\" T2=\"Hall\"/><Ftp HOST=\"h\" FileInterval=\"120\"/>"
       "<ANALOG a1MIN=\"2\" A1Suffix=\"V\"/><Data TITLE=\"T\"/></Config>"));
@@ -82,7 +82,7 @@ TEST(Config, SectionAndAttributeNamesInAnyLetterCase) {
   EXPECT_EQ(c.Title, QStringLiteral("T"));
 }
 
-TEST(Config, FirstTagOfTheFileIsNeverASection) {
+TEST(AppConfig, FirstTagOfTheFileIsNeverASection) {
   // The ftp section stands first: it is not found and its settings keep their defaults;
   // the same section after a declaration is found.
   const TConfig first = FromText(QStringLiteral(
@@ -97,7 +97,7 @@ TEST(Config, FirstTagOfTheFileIsNeverASection) {
   EXPECT_EQ(second.FileIntervalSeconds, 5);
 }
 
-TEST(Config, IntervalsAreWholeSecondsOrTheirDefault) {
+TEST(AppConfig, IntervalsAreWholeSecondsOrTheirDefault) {
   // kDefault stands for the setting's own default (600, 3600, 60).
   constexpr qint64 kDefault = -1;
   const struct {
@@ -120,7 +120,7 @@ TEST(Config, IntervalsAreWholeSecondsOrTheirDefault) {
   }
 }
 
-TEST(Config, CommandFileIsThePageWithTxt) {
+TEST(AppConfig, CommandFileIsThePageWithTxt) {
   const struct {
     const char* page;
     const char* command;
@@ -138,7 +138,7 @@ TEST(Config, CommandFileIsThePageWithTxt) {
   EXPECT_EQ(empty.CommandFile(), QStringLiteral("tmp.txt"));
 }
 
-TEST(Config, BadFilesStartWithDefaults) {
+TEST(AppConfig, BadFilesStartWithDefaults) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QByteArray binary;
@@ -170,7 +170,7 @@ TEST(Config, BadFilesStartWithDefaults) {
   }
 }
 
-TEST(Config, EncodingsOfTheFileAreRecognised) {
+TEST(AppConfig, EncodingsOfTheFileAreRecognised) {
   QTemporaryDir dir;
   const QString text = QStringLiteral("<?xml version=\"1.0\"?><x><temperature T2=\"Кухня\"/></x>");
   // UTF-8 with a mark, and UTF-16 low byte first: the names arrive as characters.

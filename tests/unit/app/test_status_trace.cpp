@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(StatusTrace, EntriesAsTheTraceTakesThem) {
+TEST(AppStatusTrace, EntriesAsTheTraceTakesThem) {
   const struct {
     const char* text;
     const char* entry;
@@ -28,7 +28,7 @@ TEST(StatusTrace, EntriesAsTheTraceTakesThem) {
   EXPECT_EQ(TStatusTrace::Clean(QStringLiteral(" put day.gif\r\nok ")), QStringLiteral("put day.gif  ok"));
 }
 
-TEST(StatusTrace, NewestFirstAndCutTo255) {
+TEST(AppStatusTrace, NewestFirstAndCutTo255) {
   TStatusTrace trace;
   trace.Add(QStringLiteral(" "));
   trace.Add(QStringLiteral("."));
@@ -41,7 +41,7 @@ TEST(StatusTrace, NewestFirstAndCutTo255) {
   EXPECT_EQ(trace.Text().size(), TStatusTrace::kMaxLength);
 }
 
-TEST(StatusTrace, AddsFromSeveralThreadsKeepWholeEntries) {
+TEST(AppStatusTrace, AddsFromSeveralThreadsKeepWholeEntries) {
   TStatusTrace trace;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {

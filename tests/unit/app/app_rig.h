@@ -1,0 +1,196 @@
+#pragma once
+
+// A running program without its window for the tests of start-up and the control
+// cycle: a fresh working folder, a test clock, recorded messages, trace and window
+// state, an in-memory settings store, and the real port system over a ports folder
+// (empty unless a test links a device into it, so no device of this machine is
+// ever touched).
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QStringList>
+#include <memory>
+
+#include "core/app/main_core.h"
+#include "core/serial/comm_port.h"
+#include "core/settings/settings_store.h"
+#include "core/support/runtime.h"
+#include "core/support/text_forms.h"
+#include "platform/serial/posix_port_system.h"
+#include "unit/support/test_clock.h"
+
+class TMemoryStore final : public ISettingsStore {
+ public:
+  QString ReadSetting(const QString& name) override { return values.value(name); }
+  bool WriteSetting(const QString& name, const QString& text) override {
+    values[name] = text;
+    ++writes;
+    return true;
+  }
+  QMap<QString, QString> values;
+  int writes = 0;
+};
+
+class TRecordingMessages final : public IMessages {
+ public:
+  class TWindow final : public IProgressWindow {
+   public:
+    explicit TWindow(QStringList& shown) : shown_(shown) {}
+    void SetMessage(const QString& text) override { shown_ << text; }
+
+   private:
+    QStringList& shown_;
+  };
+  void ShowTimedMessage(const QString& text, double seconds) override {
+    shown << text;
+    lastSeconds = seconds;
+  }
+  std::unique_ptr<IProgressWindow> OpenProgressWindow(const QString& title) override {
+    shown << title;
+    return std::make_unique<TWindow>(shown);
+  }
+  QStringList shown;
+  double lastSeconds = 0;
+};
+
+class TRecordingView final : public IMainView {
+ public:
+  void SetCaption(const QString& text) override { caption = text; }
+  void ShowData(const QString& d, const QString& t) override {
+    data = d;
+    terminal = t;
+    ++dataShown;
+  }
+  void SetKeypadEnabled(bool enabled) override { keypadEnabled = enabled; }
+  void SetStartControlItem(bool enabled, bool checked) override {
+    startControlEnabled = enabled;
+    startControlChecked = checked;
+  }
+  void TraceAdded(const QString& text, const QString& whole) override {
+    traces << text;
+    trace = whole;
+  }
+  void SetMainTimerEnabled(bool enabled) override { mainTimer = enabled; }
+  void SetFtpTimerEnabled(bool enabled) override { ftpTimer = enabled; }
+
+  // Trace entries that are not cycle marks.
+  QStringList Texts() const {
+    QStringList list;
+    for (const QString& t : traces)
+      if (!t.isEmpty()) list << t;
+    return list;
+  }
+  int CycleMarks() const { return int(traces.count(QString())); }
+
+  QString caption = QStringLiteral("unset"), data, terminal, trace;
+  QStringList traces;
+  int dataShown = 0;
+  bool keypadEnabled = true, startControlEnabled = false, startControlChecked = true;
+  bool mainTimer = false, ftpTimer = false;
+};
+
+// The local time now as a date-time: the test clock starts here, so that file stamps
+// (real modification times) and the clock agree.
+inline TDateTime RealNow() { return FromQDateTime(QDateTime::currentDateTime()); }
+
+// Sets a file's modification time to a date-time of the test clock.
+inline bool SetStamp(const QString& file, TDateTime when) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  return f.setFileTime(ToQDateTime(when), QFileDevice::FileModificationTime);
+}
+
+inline QByteArray FileBytes(const QString& name) {
+  QFile f(name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool WriteBytes(const QString& name, const QByteArray& bytes) {
+  QFile f(name);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  return f.write(bytes) == bytes.size();
+}
+
+inline int CountLines(const QByteArray& bytes) { return int(bytes.count("\r\n")); }
+
+// The program in a temporary working folder. `clock` and `pump` are the installed
+// services; a test that talks to a real device installs a clock of its own that moves
+// with real time (see TRunningClock).
+class TAppRig {
+ public:
+  explicit TAppRig(IClock* clock = nullptr, IEventPump* pump = nullptr)
+      : services_(clock ? clock : &testClock, clock ? pump : &testPump, &messages) {
+    QDir().mkdir(QStringLiteral("ports"));
+  }
+  // The program ends while the test's services are still installed.
+  ~TAppRig() { core.reset(); }
+  TAppRig(const TAppRig&) = delete;
+  TAppRig& operator=(const TAppRig&) = delete;
+
+  // tarnhof.xml: a data section with the title "Haus", the ports folder and
+  // dataAttributes, then `sections` (temperature, ftp, ...) as XML text.
+  void WriteConfig(const QString& sections, const QString& dataAttributes = QString()) {
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+                                        " <data title=\"Haus\" ports=\"ports\" ") +
+                         dataAttributes + QStringLiteral("/>\r\n") + sections + QStringLiteral("\r\n</tarnhof>\r\n");
+    WriteBytes(QStringLiteral("tarnhof.xml"), text.toUtf8());
+  }
+
+  TMainCore& Start() {
+    TMainServices s;
+    s.BaseName = QStringLiteral("tarnhof");
+    s.View = &view;
+    s.Settings = &store;
+    s.RunTimers = false;
+    s.MakePortSystem = [](const TConfig& c) -> std::unique_ptr<IPortSystem> {
+      return std::make_unique<TPosixPortSystem>(TPortOptions{c.PortsFolder, c.Port});
+    };
+    s.AskCredential = [this](const QString& name, const QString& caption, bool hidden) {
+      asked << caption + (hidden ? QStringLiteral(" hidden") : QStringLiteral(" shown"));
+      return answers.value(name);
+    };
+    s.MakeFtp = [this](const TFtpSettings& settings, IFtpLink::ResultHandler) -> std::unique_ptr<IFtpLink> {
+      ftpSettings = settings;
+      return std::make_unique<IFtpLink>();
+    };
+    core = std::make_unique<TMainCore>(std::move(s));
+    core->FormCreate();
+    return *core;
+  }
+
+  // Moves the test clock on by `seconds` and runs one tick of the control cycle.
+  void Tick(double seconds) {
+    testClock.AdvanceMs(seconds * 1000.0);
+    core->tmMainTimer();
+  }
+
+  TInTempDir dir;
+  TTestClock testClock{RealNow()};
+  TTestPump testPump{testClock, -1};
+  TRecordingMessages messages;
+  TRecordingView view;
+  TMemoryStore store;
+  QStringList asked;
+  QMap<QString, QString> answers;
+  TFtpSettings ftpSettings;
+  std::unique_ptr<TMainCore> core;
+
+ private:
+  ScopedServices services_;
+};
+
+// A clock for tests against a real device: it runs with real time, so the waits for
+// replies end as they would, and a test jumps it forward between ticks.
+class TRunningClock final : public IClock {
+ public:
+  TRunningClock() : base_(RealNow()) { elapsed_.start(); }
+  TDateTime Now() const override { return base_ + double(elapsed_.nsecsElapsed()) / 86400e9; }
+  void JumpSeconds(double seconds) { base_ += seconds / 86400.0; }
+
+ private:
+  TDateTime base_;
+  QElapsedTimer elapsed_;
+};
