@@ -9,10 +9,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "core/history/data_lines.h"
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   const std::vector<qint64> sizes =
       quick ? std::vector<qint64>{1000, 10000, 100000} : std::vector<qint64>{10000, 100000, 1000000};
   QTemporaryDir dir;
-  double smallestPerLine = 0;
+  std::vector<double> nsPerLine, bytesPerLine;
   TFigures largest;
   QString largestPath;
   for (qint64 size : sizes) {
@@ -151,26 +151,38 @@ int main(int argc, char** argv) {
     WriteFile(path, size);
     const TFigures f = Best(QStringLiteral("load"), path, 3);
     if (f.Lines != size) {
-      std::printf("history_load_%lld_lines_error lines_read=%lld\n", static_cast<long long>(size),
+      std::printf("history load %lld lines: error, %lld lines read\n", static_cast<long long>(size),
                   static_cast<long long>(f.Lines));
       return 1;
     }
-    const double perLine = f.Nanoseconds / double(size);
-    if (smallestPerLine == 0) smallestPerLine = perLine;
-    std::printf("history_load_%lld_lines_ns_per_line %.1f\n", static_cast<long long>(size), perLine);
-    std::printf("history_load_%lld_lines_rss_bytes_per_line %.1f\n", static_cast<long long>(size),
-                double(f.Growth) / double(size));
-    std::printf("history_load_%lld_lines_time_per_line_vs_smallest_ratio %.2f\n",
-                static_cast<long long>(size), perLine / smallestPerLine);
+    nsPerLine.push_back(f.Nanoseconds / double(size));
+    bytesPerLine.push_back(double(f.Growth) / double(size));
+    std::printf("history load %lld lines: %.1f ns/line, peak resident growth %.1f bytes/line\n",
+                static_cast<long long>(size), nsPerLine.back(), bytesPerLine.back());
     std::fflush(stdout);
     largest = f;
     largestPath = path;
   }
   QFile file(largestPath);
-  std::printf("history_file_bytes_per_line %.1f\n", double(file.size()) / double(largest.Lines));
+  std::printf("history file: %.1f bytes/line\n", double(file.size()) / double(largest.Lines));
   const TFigures split = Best(QStringLiteral("split"), largestPath, 3);
-  std::printf("history_split_%lld_lines_ns_per_line %.1f\n", static_cast<long long>(split.Lines),
-              split.Nanoseconds / double(split.Lines));
-  std::printf("history_load_vs_split_ratio %.2f\n", largest.Nanoseconds / split.Nanoseconds);
+  std::printf("history read and split %lld lines: %.1f ns/line\n",
+              static_cast<long long>(split.Lines), split.Nanoseconds / double(split.Lines));
+
+  // Flat means the cost of a line does not grow with the history: the largest size
+  // against the smallest. The smallest file carries the fixed cost of the read buffer
+  // (one piece of the file) over few lines, so its memory per line is the higher one.
+  double worstTime = 0, worstMemory = 0;
+  for (size_t i = 1; i < sizes.size(); ++i) {
+    worstTime = std::max(worstTime, nsPerLine[i] / nsPerLine[0]);
+    worstMemory = std::max(worstMemory, bytesPerLine[i] / bytesPerLine[0]);
+  }
+  const double loadSplit = largest.Nanoseconds / split.Nanoseconds;
+  std::printf("history load time per line, larger/smallest size ratio: %.2f (limit 2)\n", worstTime);
+  std::printf("history load peak memory per line, larger/smallest size ratio: %.2f (limit 1.5)\n",
+              worstMemory);
+  std::printf("history load/split ratio: %.2f (limit 5)\n", loadSplit);
+  const bool within = worstTime <= 2 && worstMemory <= 1.5 && loadSplit <= 5;
+  std::printf("history load: %s\n", within ? "within limits" : "OVER LIMIT");
   return 0;
 }
