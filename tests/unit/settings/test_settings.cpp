@@ -16,6 +16,7 @@
 #include "core/support/runtime.h"
 #include "core/support/setting_encoder.h"
 #include "platform/settings/qsettings_store.h"
+#include "support/qt_printers.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int ModeOf(const QString& path) {
   return int(st.st_mode & 07777);
 }
 
-class Settings : public ::testing::Test {
+class SettingsStore : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
@@ -57,7 +58,7 @@ class Settings : public ::testing::Test {
   ScopedServices services_{nullptr, nullptr, &messages_};
 };
 
-TEST(MachineTag, LastThreeDigitsFilledWithZeros) {
+TEST(SettingsMachineTag, LastThreeDigitsFilledWithZeros) {
   const std::vector<std::pair<quint32, QByteArray>> cases = {
       {0, "000"},     {7, "007"},     {42, "042"},         {100, "100"},
       {999, "999"},   {1000, "000"},  {12345, "345"},      {1234567, "567"},
@@ -66,7 +67,7 @@ TEST(MachineTag, LastThreeDigitsFilledWithZeros) {
   for (const auto& [serial, tag] : cases) EXPECT_EQ(MachineTag(serial), tag) << serial;
 }
 
-TEST(TaggedSetting, DecodesOnlyUnderItsOwnTag) {
+TEST(SettingsTaggedValue, DecodesOnlyUnderItsOwnTag) {
   SeedRandom(11);
   const std::vector<QString> values = {
       QString(), QStringLiteral("ftpuser"), QStringLiteral("p\"w=d <x> 'y'"),
@@ -80,7 +81,9 @@ TEST(TaggedSetting, DecodesOnlyUnderItsOwnTag) {
     EXPECT_EQ(DecodeWithTag(stored, "043"), QString());  // another machine
     // Dropping the last group breaks the check byte (or leaves too little).
     const QString shortened = stored.left(stored.lastIndexOf(QLatin1Char('-')));
-    if (stored.contains(QLatin1Char('-'))) EXPECT_NE(DecodeWithTag(shortened, "042"), value);
+    if (!value.isEmpty() && stored.contains(QLatin1Char('-'))) {
+      EXPECT_NE(DecodeWithTag(shortened, "042"), value);
+    }
   }
   EXPECT_EQ(DecodeWithTag(QString(), "000"), QString());
   EXPECT_EQ(DecodeWithTag(QStringLiteral("not an encoded text"), "000"), QString());
@@ -92,7 +95,7 @@ TEST(TaggedSetting, DecodesOnlyUnderItsOwnTag) {
   for (const QString& t : texts) EXPECT_EQ(DecodeWithTag(t, "000"), QStringLiteral("secret"));
 }
 
-TEST_F(Settings, StoreReadsBackWhatItWrote) {
+TEST_F(SettingsStore, StoreReadsBackWhatItWrote) {
   TQSettingsStore store(QStringLiteral("tarnhof"));
   EXPECT_EQ(store.FileName(), Root() + QStringLiteral("/Skarnvik/tarnhof.conf"));
   EXPECT_EQ(store.ReadSetting(QStringLiteral("host")), QString());
@@ -110,7 +113,7 @@ TEST_F(Settings, StoreReadsBackWhatItWrote) {
   EXPECT_EQ(store.ReadSetting(QStringLiteral("missing")), QString());
 }
 
-TEST_F(Settings, AnotherExecutableNameSeesNothing) {
+TEST_F(SettingsStore, AnotherExecutableNameSeesNothing) {
   TQSettingsStore first(QStringLiteral("8036"));
   ASSERT_TRUE(first.WriteSetting(QStringLiteral("host"), QStringLiteral("h1")));
   TQSettingsStore second(QStringLiteral("8037"));
@@ -119,7 +122,7 @@ TEST_F(Settings, AnotherExecutableNameSeesNothing) {
   EXPECT_EQ(first.ReadSetting(QStringLiteral("host")), QStringLiteral("h1"));
 }
 
-TEST_F(Settings, FileIsOwnerOnlyAfterEveryWrite) {
+TEST_F(SettingsStore, FileIsOwnerOnlyAfterEveryWrite) {
   TQSettingsStore store(QStringLiteral("tarnhof"));
   // A folder and file left open by someone else are closed by the next write.
   ASSERT_TRUE(QDir().mkpath(store.FolderName()));
@@ -137,7 +140,7 @@ TEST_F(Settings, FileIsOwnerOnlyAfterEveryWrite) {
   EXPECT_EQ(store.ReadSetting(QStringLiteral("old")), QStringLiteral("1"));
 }
 
-TEST_F(Settings, ValueThatIsNotATextReadsEmpty) {
+TEST_F(SettingsStore, ValueThatIsNotATextReadsEmpty) {
   TQSettingsStore store(QStringLiteral("tarnhof"));
   ASSERT_TRUE(QDir().mkpath(store.FolderName()));
   QFile f(store.FileName());
@@ -149,7 +152,7 @@ TEST_F(Settings, ValueThatIsNotATextReadsEmpty) {
   EXPECT_EQ(store.ReadSetting(QStringLiteral("host")), QStringLiteral("plain"));
 }
 
-TEST_F(Settings, WriteThatCannotBeDoneReportsFailure) {
+TEST_F(SettingsStore, WriteThatCannotBeDoneReportsFailure) {
   // A config folder below a regular file cannot be made, not even by root.
   QFile blocker(Root() + QStringLiteral("/file"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -182,7 +185,7 @@ struct TObtainStep {
   enum { kStored, kUntouched } Store;  // the stored text afterwards
 };
 
-TEST_F(Settings, ObtainSettingAcrossRuns) {
+TEST_F(SettingsStore, ObtainSettingAcrossRuns) {
   const QString ask = QLatin1String(kInputFromDialog);
   const std::vector<TObtainStep> steps = {
       {"from the configuration, stored encoded", "user", "alice", ask, {}, "alice",
@@ -233,7 +236,7 @@ TEST_F(Settings, ObtainSettingAcrossRuns) {
   EXPECT_TRUE(messages_.Shown.isEmpty());
 }
 
-TEST_F(Settings, MissingValueAskedAndNotGiven) {
+TEST_F(SettingsStore, MissingValueAskedAndNotGiven) {
   TQSettingsStore store(QStringLiteral("tarnhof"));
   const QByteArray here = MachineTag(42);
   // Stored texts that do not count: made on another machine, damaged, not encoded.
