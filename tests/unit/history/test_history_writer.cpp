@@ -1,6 +1,7 @@
-// History lines from the channel tables and back: the composed text, the averages and
-// the cleared accumulators, the record read back from it, and the file that the
-// appended lines grow and that the loader reads again.
+// History lines from the channel tables and back through the line reader and the
+// loader: the edge cases of the averages, every channel of every group read back from
+// the composed text, and the appended file loaded again into the same records. (The
+// running program's tests cover the writer's own contract.)
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -90,14 +91,6 @@ TEST_F(HistoryWriter, ComposesTheLineInGroupOrderWithAverages) {
                        "T32=\"-0.1\" A1=\"12.4\" O3=\"1\" O12=\"1\" P1=\"1\" P10=\"3\" />"));
 }
 
-TEST_F(HistoryWriter, EmptyTablesGiveTheTimeOnly) {
-  const QByteArray line = ComposeHistoryLine(data_, EncodeDateTime(2009, 1, 31, 0, 5, 0));
-  EXPECT_EQ(line, QByteArray("<list t=\"2009-01-31_00:05\" />"));
-  const TDataLine back(line);
-  EXPECT_DOUBLE_EQ(back.Time, EncodeDateTime(2009, 1, 31, 0, 5, 0));
-  EXPECT_EQ(back.Temp, TDataLine(QByteArray()).Temp);
-}
-
 // Every channel of every group with a seeded random reading, written and read back:
 // the same time to the minute, the same values, and 0 for channels written without an
 // attribute.
@@ -177,17 +170,6 @@ TEST_F(HistoryWriter, AppendedLinesLoadAgain) {
     EXPECT_DOUBLE_EQ(b.Temp[1], i + 0.5);
     EXPECT_EQ(b.Output[2], i % 2);
   }
-}
-
-// A history file that cannot be written loses the line from the file only: the
-// plots still see it, and the failure is reported to the caller.
-TEST_F(HistoryWriter, UnwritableFileKeepsTheLineInMemory) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  Set(data_.Temperatures, 1, QStringLiteral("20.0"));
-  EXPECT_FALSE(AppendHistoryLine(data_, EncodeDateTime(2024, 5, 1, 1, 0, 0), dir.path()));
-  ASSERT_EQ(data_.Lines.Count(), 1);
-  EXPECT_DOUBLE_EQ(data_.Lines[0]->Temp[1], 20.0);
 }
 
 }  // namespace
