@@ -97,6 +97,12 @@ void AddLines(QString& out, const auto& lines) {
 
 QString Decimal(qint64 value) { return QString::number(value); }
 
+// Names from the configuration go into element text and attribute values: &, <, > and
+// the double quote are written as entities, so that a caption such as "Дом & сад" or a
+// file name with a quote shows as it is and cannot end its attribute or open a tag.
+// Plain names come out unchanged.
+QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
+
 // The file interval in whole seconds, rounded half away from zero. Spans beyond what
 // a page could sensibly carry are held to the range of a 32-bit count so that the
 // conversion stays defined.
@@ -120,6 +126,7 @@ QString AssembleStatusPage(const TRawData& data, const TPageSettings& settings,
   const QString today = DateToText(now);
   const QString clock = TimeToText(now);
   const bool hasPhoto = !settings.PhotoFile.isEmpty();
+  const QString photo = Escaped(settings.PhotoFile);
 
   QString page;
   page.reserve(8192);
@@ -131,7 +138,7 @@ QString AssembleStatusPage(const TRawData& data, const TPageSettings& settings,
                     Decimal(RefreshSeconds(settings.FileInterval)) +
                     QStringLiteral("\"/>"));
   AddLine(page, QStringLiteral(" <meta charset=\"utf-8\"/>"));
-  AddLine(page, QStringLiteral("<title>") + settings.Title + QStringLiteral("</title>"));
+  AddLine(page, QStringLiteral("<title>") + Escaped(settings.Title) + QStringLiteral("</title>"));
   AddLines(page, kHeadScript);
   AddLine(page, QStringLiteral("<!-- pageinfo date=\"") + today + QStringLiteral("\" -->"));
   AddLine(page, QStringLiteral("</head>"));
@@ -141,14 +148,14 @@ QString AssembleStatusPage(const TRawData& data, const TPageSettings& settings,
   // pixels wide whatever the chart size.
   AddLine(page, QStringLiteral("<div style=\"width:600px;float:left;\">"));
   AddLine(page, QStringLiteral("<a href=\"index.html\"><img src=\"") +
-                    settings.WeekPicture + QStringLiteral("\" name=\"plot\" "));
+                    Escaped(settings.WeekPicture) + QStringLiteral("\" name=\"plot\" "));
   page += QStringLiteral(" width=\"") + plotWidth + QStringLiteral("\" height=\"") +
           plotHeight + QStringLiteral("\"/></a> <br />");
 
   // Photo block, shown at the chart size. Without a photo the division stays open;
   // browsers close it at the end of the body.
   if (hasPhoto) {
-    AddLine(page, QStringLiteral("<img src=\"") + settings.PhotoFile +
+    AddLine(page, QStringLiteral("<img src=\"") + photo +
                       QStringLiteral("\" name=\"photo\" "));
     AddLine(page, QStringLiteral("onerror=\"") + QString::fromUtf16(kPhotoFallback) +
                       QStringLiteral("\" "));
@@ -158,7 +165,7 @@ QString AssembleStatusPage(const TRawData& data, const TPageSettings& settings,
     AddLines(page, kPhotoLinks);
     AddLine(page, QStringLiteral("</b><p style=\"text-align:center;float:none;\" "
                                  "id=\"phototitle\">"));
-    AddLine(page, settings.PhotoFile + QStringLiteral("</p>"));
+    AddLine(page, photo + QStringLiteral("</p>"));
     AddLine(page, QStringLiteral("<p style=\"clear:both;\">&nbsp;</p>"));
     AddLine(page, QStringLiteral("</div>"));
     AddLine(page, QString());
@@ -179,7 +186,7 @@ QString AssembleStatusPage(const TRawData& data, const TPageSettings& settings,
 
   // Period pictures; the last one closes its paragraph after a blank.
   for (const TPeriodLink& link : kPeriodLinks) {
-    const QString& picture = settings.*link.Picture;
+    const QString picture = Escaped(settings.*link.Picture);
     const bool last = &link == &kPeriodLinks[std::size(kPeriodLinks) - 1];
     AddLine(page, QStringLiteral("<p><a title=\"") + QString::fromUtf16(link.Title) +
                       QStringLiteral("\" href=\"javascript:pic('") + picture +

@@ -12,7 +12,8 @@ struct TPageSettings {
   // How often the browser reloads the page: the configured file interval, a span in
   // days (600 s by default). Written into the page in whole seconds, rounded.
   TDateTime FileInterval = 600.0 / 86400.0;
-  // The page title: the main window's caption. Inserted as it stands (no escaping).
+  // The page title: the main window's caption. This and the file names below are
+  // written with &, <, > and " as HTML entities.
   QString Title;
   // Size of the chart pictures in pixels; the main picture (and the photo) is shown at
   // this size, the four period pictures at a quarter of each, the remainder dropped.

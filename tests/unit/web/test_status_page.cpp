@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <set>
 
 #include "core/controller/raw_data.h"
 #include "core/serial/comm_port.h"
@@ -47,12 +48,28 @@ void ExpectSameLines(const QString& expected, const QString& actual) {
   EXPECT_EQ(expected.toStdString(), actual.toStdString());
 }
 
+bool IsLayoutBlank(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
 QString WithoutBlanks(QString text) {
-  text.remove(QLatin1Char(' '));
-  text.remove(QLatin1Char('\t'));
-  text.remove(QLatin1Char('\r'));
-  text.remove(QLatin1Char('\n'));
+  text.removeIf(IsLayoutBlank);
   return text;
+}
+
+// Where in WithoutBlanks(text) a run of blanks or line breaks stood. A layout pass may
+// add such places, and take away one that touches a tag (text is trimmed at its tags);
+// it must never join two words.
+std::set<qsizetype> BlankPlaces(const QString& text) {
+  std::set<qsizetype> places;
+  qsizetype solid = 0;
+  for (QChar c : text) {
+    if (IsLayoutBlank(c))
+      places.insert(solid);
+    else
+      ++solid;
+  }
+  return places;
 }
 
 void SetChannel(TPoints& table, int number, const QString& name, const QString& value,
@@ -307,6 +324,14 @@ TEST_F(StatusPageTest, LayoutPassChangesOnlyBlanksAndLineBreaks) {
     const QString assembled = Assemble();
     const QString built = Build();
     EXPECT_EQ(WithoutBlanks(assembled).toStdString(), WithoutBlanks(built).toStdString());
+    const std::set<qsizetype> builtPlaces = BlankPlaces(built);
+    const QString solid = WithoutBlanks(assembled);
+    for (qsizetype place : BlankPlaces(assembled)) {
+      const bool atTag = (place < solid.size() && solid[place] == u'<') ||
+                         (place > 0 && solid[place - 1] == u'>');
+      EXPECT_TRUE(atTag || builtPlaces.count(place))
+          << "blank taken away before: " << solid.mid(place, 40).toStdString();
+    }
     EXPECT_NE(assembled, built);
     EXPECT_TRUE(built.startsWith(u"<!DOCTYPE html>\r\n<html lang=\"ru\">\r\n <head>\r\n"_s))
         << built.left(80).toStdString();
@@ -315,6 +340,28 @@ TEST_F(StatusPageTest, LayoutPassChangesOnlyBlanksAndLineBreaks) {
                                u"  hour=date.getHours();    if  (hour<10)  hour='0'+hour;"_s));
     EXPECT_TRUE(built.endsWith(u"</html>"_s));
   }
+}
+
+// Names from the configuration are written as HTML entities where they would end an
+// attribute or open a tag, before and after the layout pass.
+TEST_F(StatusPageTest, ConfiguredNamesAreWrittenAsEntities) {
+  settings_.Title = u"Дом & \"сад\" <1>"_s;
+  settings_.PhotoFile = u"cam/a\"b&c.jpg"_s;
+  settings_.DayPicture = u"d<1>.gif"_s;
+  const QStringList expected = {
+      u"<title>Дом &amp; &quot;сад&quot; &lt;1&gt;</title>"_s,
+      u"<img src=\"cam/a&quot;b&amp;c.jpg\" name=\"photo\""_s,
+      u"cam/a&quot;b&amp;c.jpg</p>"_s,
+      u"href=\"javascript:pic('d&lt;1&gt;.gif')\""_s,
+      u"<img src=\"d&lt;1&gt;.gif\""_s,
+  };
+  const QString assembled = Assemble();
+  const QString built = Build();
+  for (const QString& piece : expected) {
+    EXPECT_TRUE(assembled.contains(piece)) << piece.toStdString();
+    EXPECT_TRUE(built.contains(piece)) << piece.toStdString();
+  }
+  EXPECT_FALSE(built.contains(u"<1>"_s));
 }
 
 // The page is saved as UTF-8 through code page 1251: every character of it, the
