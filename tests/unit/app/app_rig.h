@@ -182,15 +182,22 @@ class TAppRig {
   ScopedServices services_;
 };
 
-// A clock for tests against a real device: it runs with real time, so the waits for
-// replies end as they would, and a test jumps it forward between ticks.
+// A clock for tests against a real device: it runs with real time (or `rate` times
+// as fast), so the waits for replies end as they would, and a test jumps it forward
+// between ticks.
 class TRunningClock final : public IClock {
  public:
   TRunningClock() : base_(RealNow()) { elapsed_.start(); }
-  TDateTime Now() const override { return base_ + double(elapsed_.nsecsElapsed()) / 86400e9; }
+  TDateTime Now() const override { return base_ + rate_ * double(elapsed_.nsecsElapsed()) / 86400e9; }
   void JumpSeconds(double seconds) { base_ += seconds / 86400.0; }
+  void SetRate(double rate) {
+    base_ = Now();
+    elapsed_.restart();
+    rate_ = rate;
+  }
 
  private:
   TDateTime base_;
   QElapsedTimer elapsed_;
+  double rate_ = 1;
 };

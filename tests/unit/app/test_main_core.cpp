@@ -11,6 +11,7 @@
 #include "core/controller/raw_data.h"
 #include "core/controller/series_colors.h"
 #include "core/support/text_files.h"
+#include "sim_process.h"
 #include "unit/app/app_rig.h"
 
 namespace {
@@ -279,6 +280,140 @@ TEST(AppCycle, CommandFilesOfAnyContentLeaveTheCycleWhole) {
   rig.Tick(10);
   EXPECT_EQ(rig.view.Texts().count(QStringLiteral("command file tmp.txt too large, not applied")), 1);
   EXPECT_FALSE(core.CycleBusy);
+}
+
+// The program against the simulator, over a ports folder link com5 -> simulator, with
+// a clock that runs with real time (at `rate` times its speed) and jumps between ticks.
+class AppCycleSim : public ::testing::Test {
+ protected:
+  void Start(const QStringList& simArgs, const QString& sections, double rate = 1) {
+    clock_.SetRate(rate);
+    sim_ = std::make_unique<TSimProcess>(QStringList{QStringLiteral("--no-pace")} + simArgs);
+    ASSERT_FALSE(sim_->Path().isEmpty());
+    ASSERT_TRUE(QFile::link(sim_->Path(), QStringLiteral("ports/com5")));
+    rig_.WriteConfig(sections);
+    rig_.Start();
+  }
+  void Tick(double seconds) {
+    clock_.JumpSeconds(seconds);
+    rig_.core->tmMainTimer();
+  }
+  QList<QByteArray> HistoryLines() const {
+    QList<QByteArray> lines = FileBytes(QStringLiteral("tarnhof.log")).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+  }
+  TMainCore& Core() { return *rig_.core; }
+  QString Stat(const QString& name) {
+    const QStringList parts = sim_->Command(QStringLiteral("stats")).split(QLatin1Char(' '));
+    for (const QString& p : parts)
+      if (p.startsWith(name + QLatin1Char('='))) return p.mid(name.size() + 1);
+    return QString();
+  }
+
+  TRunningClock clock_;
+  TAppRig rig_{&clock_, nullptr};
+  std::unique_ptr<TSimProcess> sim_;
+};
+
+TEST_F(AppCycleSim, OneHistoryLinePerPlotIntervalCarryingThePollTime) {
+  Start({QStringLiteral("--set"), QStringLiteral("T1=20.0"), QStringLiteral("--set"), QStringLiteral("O3=1")},
+        QStringLiteral("<temperature T1=\"Kitchen\" /><ftp plotinterval=\"3600\" fileinterval=\"600\" />"));
+  QList<TDateTime> pollTimes;
+  for (int tick = 0; tick <= 13; ++tick) {
+    if (tick == 4) sim_->Command(QStringLiteral("set T1=22.0"));
+    Tick(tick == 0 ? 0 : 610);
+    ASSERT_GT(Core().RawData->LastDataTime, 0) << "tick " << tick;
+    pollTimes << Core().RawData->LastDataTime;
+    // A line at the first tick (the interval test always passes there), then at the
+    // first tick after each hour: ticks 6 and 12.
+    const int expected = tick < 6 ? 1 : tick < 12 ? 2 : 3;
+    ASSERT_EQ(HistoryLines().size(), expected) << "tick " << tick;
+    ASSERT_EQ(Core().RawData->Lines.Count(), expected) << "tick " << tick;
+    if (tick == 0) {
+      const QByteArray page = FileBytes(Core().PageFile);
+      EXPECT_TRUE(page.startsWith("\xEF\xBB\xBF"));
+      EXPECT_TRUE(page.contains("Kitchen"));
+      EXPECT_TRUE(page.contains("20.0"));
+    }
+  }
+  const QList<QByteArray> lines = HistoryLines();
+  const auto head = [](TDateTime t) { return QByteArray("<list t=\"") + (DateToText(t) + QLatin1Char('_') + TimeToText(t)).toLatin1() + '"'; };
+  EXPECT_EQ(lines[0], head(pollTimes[0]) + " T1=\"20.0\" O3=\"1\" />\r");
+  // Ticks 1..6: three samples of 20.0 and three of 22.0.
+  EXPECT_EQ(lines[1], head(pollTimes[6]) + " T1=\"21.0\" O3=\"1\" />\r");
+  EXPECT_EQ(lines[2], head(pollTimes[12]) + " T1=\"22.0\" O3=\"1\" />\r");
+  EXPECT_DOUBLE_EQ(Core().RawData->Lines.LatestTime(), TDataLine(lines[2].chopped(1)).Time);
+  EXPECT_FALSE(Core().CycleBusy);
+}
+
+TEST_F(AppCycleSim, IncompletePollWritesNoLineAndTheNextAveragesBoth) {
+  Start({QStringLiteral("--set"), QStringLiteral("T1=20.0"), QStringLiteral("--set"), QStringLiteral("A1=100")},
+        QStringLiteral("<temperature T1=\"Kitchen\" /><ftp plotinterval=\"3600\" />"));
+  sim_->Command(QStringLiteral("fault silent:s"));  // the analog inputs do not answer
+  Tick(0);
+  EXPECT_EQ(Core().RawData->LastDataTime, 0);
+  EXPECT_EQ(Core().RawData->Temperatures[0]->SampleCount, 1);
+  EXPECT_GT(Core().LastHistoryTime, 0);
+  EXPECT_FALSE(QFile::exists(QStringLiteral("tarnhof.log")));
+
+  sim_->Command(QStringLiteral("fault none"));
+  sim_->Command(QStringLiteral("set T1=23.0"));
+  for (int tick = 1; tick <= 5; ++tick) Tick(610);
+  EXPECT_FALSE(QFile::exists(QStringLiteral("tarnhof.log")));  // the hour has not passed again
+  Tick(610);
+  const QList<QByteArray> lines = HistoryLines();
+  ASSERT_EQ(lines.size(), 1);
+  // 20.0 from the failed interval and six times 23.0: 158 / 7.
+  EXPECT_TRUE(lines[0].contains(" T1=\"22.6\"")) << lines[0].toStdString();
+}
+
+TEST_F(AppCycleSim, UnwritableHistoryReportedOnceAndKeptInMemory) {
+  Start({QStringLiteral("--set"), QStringLiteral("T1=20.0")},
+        QStringLiteral("<temperature T1=\"Kitchen\" /><ftp plotinterval=\"60\" />"));
+  ASSERT_TRUE(QDir().mkdir(QStringLiteral("tarnhof.log")));
+  for (int tick = 0; tick < 3; ++tick) {
+    Tick(61);
+    EXPECT_FALSE(Core().CycleBusy);
+  }
+  EXPECT_EQ(Core().RawData->Lines.Count(), 3);
+  const QStringList texts = rig_.view.Texts();
+  EXPECT_EQ(texts.filter(QStringLiteral("cannot write the history tarnhof.log")).size(), 1)
+      << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(Core().FtpTimerEnabled);
+}
+
+TEST_F(AppCycleSim, CommandFileSwitchesOnlyProgramsToZeroOrOne) {
+  // Each key press lasts a second of the program's clock; it runs four times as fast.
+  Start({QStringLiteral("--set"), QStringLiteral("P3=0"), QStringLiteral("--set"), QStringLiteral("P5=1")},
+        QString(), 4);
+  const QString commands = Core().CommandFile;
+  WriteBytes(commands, "p3=\"1\"\r\n");
+  Tick(10);
+  EXPECT_EQ(sim_->Command(QStringLiteral("get P3")), QStringLiteral("1"));
+  // The switch is not polled back at once: the next cycle's poll shows it.
+  const QString keys = Stat(QStringLiteral("keys"));
+  EXPECT_NE(keys.toInt(), 0);
+
+  // A repeated state, other values, other channels and malformed pairs switch nothing.
+  const QByteArray idle[] = {
+      "P3=\"1\"",                                  // already on
+      "P3=\"on\" P5=\"off\"",                      // not 0 or 1
+      "P33=\"0\" O1=\"0\" T3=\"1\" V1=\"0\"",       // no such program, not programs
+      "P3=\"0 \" P5=\" 0\" P3=\"0\"",               // blanks; only the first P3 counts
+      "P5=1 P3=0",                                    // unquoted
+      QByteArray("\x01\xff\x00P3=\"0\x00\"", 10),      // damaged
+  };
+  for (const QByteArray& text : idle) {
+    WriteBytes(commands, text);
+    Tick(10);
+    EXPECT_EQ(Stat(QStringLiteral("keys")), keys) << text.toStdString();
+    EXPECT_FALSE(Core().CycleBusy);
+  }
+  EXPECT_EQ(sim_->Command(QStringLiteral("get P3")), QStringLiteral("1"));
+  EXPECT_EQ(sim_->Command(QStringLiteral("get P5")), QStringLiteral("1"));
+  EXPECT_EQ(Core().RawData->Programs[2]->Value, QStringLiteral("1"));
+  EXPECT_TRUE(QFile::exists(commands));  // the cycle never deletes it
 }
 
 }  // namespace

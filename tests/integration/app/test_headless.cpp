@@ -1,0 +1,165 @@
+// `tarnhof --headless` from outside: a temporary working folder with tarnhof.xml whose
+// ports folder links com5 to the simulator, a few short cycles, then SIGTERM. The page
+// and the history are checked as files; the run must end with exit code 0 and leave
+// nothing half-written.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include "sim_process.h"
+
+namespace {
+
+QString TarnhofBinary() {
+  const QString build = qEnvironmentVariable("TARNHOF_BUILD_DIR");
+  if (!build.isEmpty()) return QDir(build).filePath(QStringLiteral("src/app/tarnhof"));
+  return QStringLiteral("tarnhof");
+}
+
+QByteArray Bytes(const QString& name) {
+  QFile f(name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& name, const QByteArray& bytes) {
+  QFile f(name);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+class AppHeadless : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("ports")));
+  }
+
+  // Starts tarnhof --headless in the folder; its standard input is no terminal.
+  void Run(const QStringList& extra = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));  // settings stay here
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process_.setProcessEnvironment(env);
+    process_.setWorkingDirectory(dir_.path());
+    process_.start(TarnhofBinary(), QStringList{QStringLiteral("--headless")} + extra);
+    ASSERT_TRUE(process_.waitForStarted(5000)) << TarnhofBinary().toStdString();
+    process_.closeWriteChannel();
+  }
+
+  // Waits (bounded) until `done` holds while the program runs.
+  bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      if (done()) return true;
+      if (process_.state() == QProcess::NotRunning) return done();
+      process_.waitForFinished(100);
+    }
+    return done();
+  }
+
+  int Terminate() {
+    ::kill(pid_t(process_.processId()), SIGTERM);
+    if (!process_.waitForFinished(15000)) {
+      process_.kill();
+      process_.waitForFinished(3000);
+      return -1;
+    }
+    stderr_ += process_.readAllStandardError();
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -2;
+  }
+
+  QString Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+  QTemporaryDir dir_;
+  QProcess process_;
+  QByteArray stderr_;
+};
+
+TEST_F(AppHeadless, RunsCyclesWritesPageAndHistoryAndEndsOnSigterm) {
+  TSimProcess sim({QStringLiteral("--no-pace"), QStringLiteral("--set"), QStringLiteral("T1=21.5"),
+                   QStringLiteral("--set"), QStringLiteral("T2=-3.5"), QStringLiteral("--set"),
+                   QStringLiteral("O3=1"), QStringLiteral("--set"), QStringLiteral("P2=1")});
+  ASSERT_FALSE(sim.Path().isEmpty());
+  ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
+  Write(Path(QStringLiteral("tarnhof.xml")),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+        " <data title=\"Test house\" ports=\"ports\" />\r\n"
+        " <temperature T1=\"Kitchen\" T2=\"Outside\" />\r\n <output O3=\"Pump\" />\r\n"
+        " <ftp fileinterval=\"1\" plotinterval=\"1\" />\r\n</tarnhof>\r\n");
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300")});
+
+  const QString history = Path(QStringLiteral("tarnhof.log"));
+  const QString page = Path(QStringLiteral("tmp.html"));
+  const bool ran = WaitFor([&] { return Bytes(history).count("\r\n") >= 3 && QFile::exists(page); }, 40000);
+  const int code = Terminate();
+  ASSERT_TRUE(ran) << stderr_.toStdString();
+  EXPECT_EQ(code, 0) << stderr_.toStdString();
+
+  const QByteArray html = Bytes(page);
+  EXPECT_TRUE(html.startsWith("\xEF\xBB\xBF"));
+  EXPECT_TRUE(html.contains("<title>Test house</title>"));
+  EXPECT_TRUE(html.contains("Kitchen"));
+  EXPECT_TRUE(html.contains("21.5"));
+  EXPECT_TRUE(html.contains("-3.5"));
+  EXPECT_TRUE(html.trimmed().endsWith("</html>"));
+
+  const QByteArray log = Bytes(history);
+  EXPECT_TRUE(log.endsWith("\r\n"));  // no half-written line
+  const QRegularExpression form(QStringLiteral(
+      R"(^<list t="\d{4}-\d\d-\d\d_\d\d:\d\d" T1="21\.5" T2="-3\.5" O3="1" P2="1" />$)"));
+  for (const QByteArray& line : log.trimmed().split('\n')) {
+    EXPECT_TRUE(form.match(QString::fromLatin1(line.trimmed())).hasMatch()) << line.toStdString();
+  }
+  // Trace and messages: one line each with a time stamp.
+  const QRegularExpression stamped(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d .+)"));
+  for (const QByteArray& line : stderr_.trimmed().split('\n')) {
+    EXPECT_TRUE(stamped.match(QString::fromUtf8(line)).hasMatch()) << line.toStdString();
+  }
+  EXPECT_TRUE(stderr_.contains("controller: com5")) << stderr_.toStdString();
+  EXPECT_TRUE(stderr_.contains("tarnhof ended")) << stderr_.toStdString();
+}
+
+TEST_F(AppHeadless, CredentialsWithoutATerminalCountAsCancelled) {
+  Write(Path(QStringLiteral("tarnhof.xml")),
+        "<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n"
+        " <ftp host=\"127.0.0.1\" user=\"anna\" />\r\n</tarnhof>\r\n");
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("200")});
+  const bool started = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return stderr_.contains("running without a window") && stderr_.contains("FTP password");
+  }, 15000);
+  const int code = Terminate();
+  ASSERT_TRUE(started) << stderr_.toStdString();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(stderr_.contains("Ftp Host changed to 127.0.0.1")) << stderr_.toStdString();
+  EXPECT_TRUE(stderr_.contains("The FTP password is not known and cannot be asked for")) << stderr_.toStdString();
+  EXPECT_TRUE(stderr_.contains("pw attribute of the ftp section in tarnhof.xml")) << stderr_.toStdString();
+  EXPECT_FALSE(stderr_.contains("FTP user name is not known"));  // it came from the file
+}
+
+TEST_F(AppHeadless, HelpListsTheOptions) {
+  QProcess help;
+  help.start(TarnhofBinary(), {QStringLiteral("--help")});
+  ASSERT_TRUE(help.waitForFinished(10000));
+  EXPECT_EQ(help.exitCode(), 0);
+  const QByteArray text = help.readAllStandardOutput();
+  for (const char* option : {"--headless", "--dir", "--cycle-ms", "--version", "--help"})
+    EXPECT_TRUE(text.contains(option)) << option;
+  QProcess bad;
+  bad.start(TarnhofBinary(), {QStringLiteral("--bogus")});
+  ASSERT_TRUE(bad.waitForFinished(10000));
+  EXPECT_EQ(bad.exitCode(), 2);
+  EXPECT_TRUE(bad.readAllStandardError().contains("unknown option"));
+}
+
+}  // namespace
