@@ -73,7 +73,9 @@ bool DeclaresUtf8(const QByteArray& t) {
 bool ReadFileBytes(const QString& name, QByteArray& bytes) {
   bytes.clear();
   const QFileInfo info(name);
-  if (name.isEmpty() || !info.exists() || info.isDir()) return false;
+  // Regular files only (links to them included): a pipe or a device of that name
+  // would block the main thread in the read.
+  if (name.isEmpty() || !info.exists() || !info.isFile()) return false;
   QFile file(name);
   if (!file.open(QIODevice::ReadOnly)) return false;
   QByteArray data;

@@ -11,7 +11,8 @@
 // passes through code page 1251 both ways (characters outside it become '?'). File
 // names are used as they are (UTF-8 on this system), relative to the working folder.
 
-// The whole file; false and no bytes when it is missing or cannot be read.
+// The whole file; false and no bytes when it is missing, not a regular file (a pipe,
+// a device, a folder) or cannot be read.
 bool ReadFileBytes(const QString& name, QByteArray& bytes);
 // The whole file, empty when it cannot be read.
 QByteArray ReadFileRaw(const QString& name);

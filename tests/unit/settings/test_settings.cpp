@@ -236,6 +236,37 @@ TEST_F(SettingsStore, ObtainSettingAcrossRuns) {
   EXPECT_TRUE(messages_.Shown.isEmpty());
 }
 
+TEST_F(SettingsStore, PasswordFromAnotherMachineIsAskedAgainHidden) {
+  // The store file copied to another machine: the tag no longer matches.
+  TQSettingsStore store(QStringLiteral("tarnhof"));
+  const QByteArray first = MachineTag(0x3f1c9a2e), second = MachineTag(0x0a1b2c3d);
+  ASSERT_NE(first, second);
+  ObtainSetting([](const QString&) { return QStringLiteral("hunter2"); }, QStringLiteral("pw"),
+                kInputFromDialog, store, first, {});
+  std::vector<std::pair<QString, bool>> asked;
+  const QString got = ObtainSettingOrAsk({}, QStringLiteral("pw"), store, second,
+                                         [&](const QString& caption, bool hide) {
+                                           asked.emplace_back(caption, hide);
+                                           return QStringLiteral("n3w-pw");
+                                         });
+  EXPECT_EQ(got, QStringLiteral("n3w-pw"));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].first, QStringLiteral("Input pw:"));
+  EXPECT_TRUE(asked[0].second);
+  // Now bound to the second machine, no longer to the first.
+  const QString stored = store.ReadSetting(QStringLiteral("pw"));
+  EXPECT_EQ(DecodeWithTag(stored, second), QStringLiteral("n3w-pw"));
+  EXPECT_EQ(DecodeWithTag(stored, first), QString());
+  // The password is never shown, nor in the file in the clear.
+  EXPECT_TRUE(messages_.Shown.isEmpty());
+  QFile f(store.FileName());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray file = f.readAll();
+  EXPECT_FALSE(file.contains("n3w-pw"));
+  EXPECT_FALSE(file.contains("hunter2"));
+  EXPECT_EQ(ModeOf(store.FileName()), 0600);
+}
+
 TEST_F(SettingsStore, MissingValueAskedAndNotGiven) {
   TQSettingsStore store(QStringLiteral("tarnhof"));
   const QByteArray here = MachineTag(42);

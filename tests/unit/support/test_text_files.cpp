@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 #include "core/support/codepage.h"
@@ -73,6 +74,8 @@ TEST(SupportTextFiles, ReadTextFileDetectsTheEncoding) {
   EXPECT_EQ(missing.Kind, 0);
   EXPECT_EQ(missing.Text, "");
   EXPECT_EQ(ReadTextFile(dir.Path("")).Text, "");  // a folder
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  EXPECT_EQ(ReadTextFile("pipe").Text, "");  // a pipe nobody writes: no read that blocks
   QByteArray bytes = "x";
   EXPECT_FALSE(ReadFileBytes("missing.txt", bytes));
   EXPECT_TRUE(bytes.isEmpty());
