@@ -102,6 +102,10 @@ TEST(SupportTextUtils, ReadNumberedValueTable) {
       {"start beyond the end", "T1", 5, -1, ""},
       {"start before the text", "T1=\"v\"", 0, -1, ""},
       {"empty text", "", 1, -1, ""},
+      {"long bare value cut to 255 bytes", "A1=" + QByteArray(300, '7'), 2, 1, QByteArray(255, '7')},
+      {"long quoted value cut to 255 bytes", "A1=\"" + QByteArray(300, '7') + "\"", 2, 1,
+       QByteArray(255, '7')},
+      {"long unclosed quoted value", "A1=\"" + QByteArray(300, '7'), 2, 1, ""},
   };
   for (const TCase& c : cases) {
     const TNumberedValue v = ReadNumberedValue(c.Text, c.Start);
