@@ -65,10 +65,16 @@ std::unique_ptr<TCommPort> TPosixPortSystem::Open(const QString& name) {
 }
 
 bool TPosixPortSystem::PortAvailable(const QString& name) {
+  if (!name.startsWith(QLatin1String("com"), Qt::CaseInsensitive)) return false;
   const QByteArray path = DevicePath(name);
   if (path.isEmpty()) return false;
   const int fd = OpenDevice(sys_, path);
   if (fd < 0) return false;
   if (CloseDevice(sys_, fd) != 0) ShowSystemError(QStringLiteral("CloseHandle ..."));
   return true;
+}
+
+std::unique_ptr<IPortSystem> MakePosixPortSystem(const QString& device,
+                                                 const QString& portsFolder) {
+  return std::make_unique<TPosixPortSystem>(TPortOptions{portsFolder, device});
 }

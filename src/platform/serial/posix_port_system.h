@@ -21,7 +21,7 @@ struct TPortOptions {
 };
 
 // 0..99 for "COM" followed by the number in decimal (no leading zero), in any letter
-// case, with blanks around it; -1 for anything else.
+// case, with blanks around it; -1 for anything else ("com05", "com100", "com 5").
 int PortNumber(const QString& name);
 
 class TPosixPortSystem final : public IPortSystem {
@@ -31,9 +31,10 @@ class TPosixPortSystem final : public IPortSystem {
   // A name that is no port here is never opened: the port is invalid and the message
   // says "Comm-port <name> isnt available" with "No such file or directory".
   std::unique_ptr<TCommPort> Open(const QString& name) override;
-  // Opens the device exclusively and closes it again at once; a close that fails
-  // shows "CloseHandle ...". A port in use (here or by another program) is not
-  // available.
+  // False unless the name itself begins with "COM" in some letter case (no blank
+  // before it) and names a port here. Opens the device exclusively and closes it
+  // again at once; a close that fails shows "CloseHandle ...". A port in use (here or
+  // by another program) is not available.
   bool PortAvailable(const QString& name) override;
 
   // The device path behind a port name; empty for a name that is no port here.
@@ -43,3 +44,9 @@ class TPosixPortSystem final : public IPortSystem {
   TPortOptions options_;
   ISysCalls& sys_;
 };
+
+// The port system of the configuration: `device` (the `port` attribute) names the one
+// device, else `portsFolder` (the `ports` attribute) replaces the built-in map; both
+// empty gives the built-in map.
+std::unique_ptr<IPortSystem> MakePosixPortSystem(const QString& device,
+                                                 const QString& portsFolder);
