@@ -121,6 +121,22 @@ TEST(SupportTextFiles, WriteThenReadGivesKindAndText) {
             (QStringList{"m.txt", "u.txt", "w.txt"}));
 }
 
+TEST(SupportTextFiles, ReplacedFileKeepsItsModeAndLinks) {
+  TInTempDir dir;
+  QFile old("page.html");
+  ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+  old.write("old");
+  old.close();
+  ASSERT_EQ(::chmod("page.html", 0640), 0);
+  ASSERT_TRUE(QFile::link("page.html", "link.html"));
+  ASSERT_TRUE(WriteTextFile("link.html", "new", 0));
+  struct stat st {};
+  ASSERT_EQ(::stat("page.html", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Get("page.html"), "new");  // written through the link, which stays a link
+  EXPECT_TRUE(QFileInfo("link.html").isSymLink());
+}
+
 // A write that runs out of room (the file size limit stands for a full disk, and binds
 // root as well) must leave the old file whole and say that it failed.
 TEST(SupportTextFiles, FailedWriteKeepsTheOldFile) {
