@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
   const QMap<QString, qint64> before = sim.Stats();
   double wall = 0;
   const double cpuStart = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+  const double mainStart = Seconds(CLOCK_THREAD_CPUTIME_ID);
   for (int run = 0; run < kRuns; ++run) {
     const double start = Seconds(CLOCK_MONOTONIC);
     const bool complete = data.PollAll();
@@ -112,6 +113,7 @@ int main(int argc, char** argv) {
     if (!complete) return 1;
   }
   const double cpu = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+  const double mainCpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
   const QMap<QString, qint64> after = sim.Stats();
   const qint64 bytes = (after.value("bytes_in") - before.value("bytes_in")) +
                        (after.value("bytes_out") - before.value("bytes_out"));
@@ -120,6 +122,8 @@ int main(int argc, char** argv) {
 
   std::printf("poll bytes on the wire: %lld in %d sequences (%.3f s)\n",
               static_cast<long long>(bytes), kRuns, wire);
+  std::printf("poll cpu: %.1f ms on the main thread, %.1f ms on the port's worker\n",
+              mainCpu * 1e3, (cpu - mainCpu) * 1e3);
   std::printf("poll wall/wire ratio: %.3f (limit 1.05)\n", wire > 0 ? wall / wire : 0.0);
   std::printf("poll cpu/wall ratio: %.4f (limit 0.02)\n", wall > 0 ? cpu / wall : 0.0);
   return 0;

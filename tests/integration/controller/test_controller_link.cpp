@@ -233,7 +233,7 @@ TEST_F(ControllerLink, PressKeySendsTheCodeOnlyAfterTheHandshake) {
   ASSERT_TRUE(data->PressKey(TRawData::kKeyMenu));
   EXPECT_EQ(Keys(), 1);
   ASSERT_TRUE(data->Screen.Poll(*data->Port, kOneSecond));
-  EXPECT_TRUE(Value(data->Screen, 2).contains(kMenuText)) << Value(data->Screen, 2);
+  EXPECT_TRUE(Value(data->Screen, 2).contains(kMenuText)) << Value(data->Screen, 2).toStdString();
 
   Fault("silent");
   EXPECT_FALSE(data->PressKey(TRawData::kKeyDown));
