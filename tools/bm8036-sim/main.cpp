@@ -13,6 +13,7 @@
 #include <ctime>
 #include <deque>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "sim_device.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr qint64 kNsPerMs = 1000000;
 // 1 start bit, 8 data bits, 2 stop bits at 9600 baud.
 constexpr qint64 kByteNs = 11LL * 1000000000LL / 9600;
+// How long a vanishing device leaves its last bytes to the reader.
+constexpr qint64 kVanishDrainNs = 500 * kNsPerMs;
 
 volatile sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
@@ -131,7 +134,16 @@ class TSimulator {
       TOutgoing& item = out_.front();
       const int vanishAt = item.plan.vanishAfter;
       if (vanishAt >= 0 && item.written >= vanishAt) {
-        // The device is gone: nothing more comes from it, its line is closed.
+        // The device is gone: nothing more comes from it, its line is closed. What it
+        // wrote is first left to the reader (a hang-up discards unread input), for a
+        // short while.
+        // Bytes on their way to the reader's queue do not show in it yet, hence the
+        // settling pause before each look.
+        const qint64 until = NowNs() + kVanishDrainNs;
+        int waiting = 0;
+        do {
+          usleep(20000);
+        } while (ioctl(pty_.slave, FIONREAD, &waiting) == 0 && waiting > 0 && NowNs() < until);
         sim::ClosePty(pty_);
         return false;
       }
