@@ -61,12 +61,14 @@ TPromptResult PromptLine(const QString& prompt, bool hidden, QString& answer, in
                          int cancelFd) {
   answer.clear();
   if (!IsTerminal(inFd)) return TPromptResult::NoTerminal;
-  WriteAll(outFd, prompt.toUtf8());
 
   std::string line;
   TPromptResult result = TPromptResult::Cancelled;
   {
+    // Echo goes off before the prompt shows, so nothing typed in answer to it is
+    // echoed or thrown away by the switch.
     TEchoOff echo(inFd, hidden);
+    WriteAll(outFd, prompt.toUtf8());
     for (;;) {
       pollfd fds[2] = {{inFd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
       const int n = ::poll(fds, cancelFd >= 0 ? 2 : 1, -1);
