@@ -4,6 +4,7 @@
 
 #include "core/doc/tidy_text.h"
 #include "core/doc/xml_doc.h"
+#include "core/support/text_utils.h"
 
 namespace {
 
@@ -53,16 +54,15 @@ const TPads& Pads() {
 
 // Lines that continue a tag or the text after it stand one space deeper than the tag.
 QString IndentLines(const QString& text, int indent) {
-  QString s = TrimLineStarts(text);
+  const QString s = TrimLineStarts(text);
   if (!s.contains(kBreak)) return s;
-  s.replace(kThreeBreaks, kTwoBreaks);
-  s.replace(kBreak, Pads().deeper[indent]);
-  return s;
+  return ReplaceAll(ReplaceAll(s, kThreeBreaks, kTwoBreaks), kBreak, Pads().deeper[indent]);
 }
 
 }  // namespace
 
-void TXmlDoc::TidyTag(TXmlTag& tag, int indent) {
+void TXmlDoc::TidyTag(TXmlTag& tag) {
+  const int indent = IndentOf(tag);
   tag.tagText_ = IndentLines(tag.tagText_, indent);
   tag.tailText_ = TrimLineEnds(IndentLines(tag.tailText_, indent));
 
@@ -78,34 +78,40 @@ void TXmlDoc::TidyTag(TXmlTag& tag, int indent) {
   prev->tailText_ = before;
 }
 
-// The layout visits, in chain order, the first element that is not a single tag and
-// every element inside it, each opening or single tag and then, after its content, its
-// closing tag. Elements that keep their text block their whole content. In chain order
-// this is one walk: every tag inside the first element has a Parent inside it, and a
-// tag is laid out unless an element that keeps its text encloses it. So no element
-// walks its own content and no indent walks the Parent links: the cost is linear.
-void TXmlDoc::Tidy() {
-  TXmlTag* root = first_;
-  while (root != nullptr && root->IsSingle()) root = root->NextTag();
-  if (root == nullptr || KeepsItsText(*root)) return;
-  TidyTag(*root, IndentOf(*root));
-  // An unmatched closing tag first: nothing lies inside it.
-  if (root->IsClosing()) return;
+// An element is laid out in chain order: its opening tag, then each child opening or
+// single tag with that child's content, then its closing tag. Every tag between the
+// element and its closing tag (to the end of the chain when it has none) lies inside
+// it: its Parent chain leads back to the element. So one walk over that stretch lays
+// out the whole element, each tag once, unless an element that keeps its text encloses
+// it; unmatched closing tags belong to no element and are passed over. No element
+// walks its own content again and no indent walks the Parent links: linear in the
+// size of the element.
+void TXmlDoc::TidyElement(TXmlTag& element) {
+  if (KeepsItsText(element)) return;
+  TidyTag(element);
+  // A single tag, or an unmatched closing tag: nothing lies inside it.
+  if (element.CloseTag() == &element) return;
 
-  // Elements inside the first one whose content is not laid out (rare: pre, script
-  // and what they enclose).
+  // Elements inside this one whose content is not laid out (rare: pre, script and
+  // what they enclose).
   std::unordered_set<const TXmlTag*> blocked;
-  const TXmlTag* end = root->CloseTag() == nullptr ? nullptr : root->CloseTag()->NextTag();
-  for (TXmlTag* tag = root->NextTag(); tag != end; tag = tag->NextTag()) {
+  const TXmlTag* end = element.CloseTag() == nullptr ? nullptr : element.CloseTag()->NextTag();
+  for (TXmlTag* tag = element.NextTag(); tag != end; tag = tag->NextTag()) {
     if (tag->OpenTag() == tag) {
       const bool inBlocked = !blocked.empty() && blocked.count(tag->Parent()) != 0;
       if (inBlocked || KeepsItsText(*tag)) {
         if (!tag->IsSingle()) blocked.insert(tag);
         continue;
       }
-      TidyTag(*tag, IndentOf(*tag));
+      TidyTag(*tag);
     } else if (tag->OpenTag() != nullptr) {
-      if (blocked.empty() || blocked.count(tag->OpenTag()) == 0) TidyTag(*tag, IndentOf(*tag));
+      if (blocked.empty() || blocked.count(tag->OpenTag()) == 0) TidyTag(*tag);
     }
   }
+}
+
+void TXmlDoc::Tidy() {
+  TXmlTag* root = first_;
+  while (root != nullptr && root->IsSingle()) root = root->NextTag();
+  if (root != nullptr) TidyElement(*root);
 }

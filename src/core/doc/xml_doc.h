@@ -50,8 +50,12 @@ class TXmlDoc {
   friend void ParseText(TXmlDoc& doc, const QString& text);
   friend void LinkTags(TXmlDoc& doc);
 
-  // One tag laid out at `indent` spaces, with the text before it (tidy.cpp).
-  static void TidyTag(TXmlTag& tag, int indent);
+  // Lays out `element` and everything inside it (tidy.cpp). Elements named pre,
+  // script, "!--" or "" keep their text, content and closing tag exactly.
+  static void TidyElement(TXmlTag& element);
+  // One tag at its indent: its own lines one space deeper, blank runs cut, and the
+  // text before it (the previous tag's TailText) ended as the layout wants.
+  static void TidyTag(TXmlTag& tag);
 
   QString leadText_;
   TXmlTag* first_ = nullptr;

@@ -1,9 +1,12 @@
 #include "core/doc/xml_reader.h"
 
+#include <QStack>
 #include <array>
-#include <vector>
 
 namespace {
+
+// The open elements of LinkTags, innermost on top.
+using TStackM = QStack<TXmlTag*>;
 
 const std::array<QStringView, 11> kSingleTagNames = {
     u"?xml", u"!--", u"![CDATA[", u"", u"area", u"br",
@@ -77,21 +80,21 @@ void ParseText(TXmlDoc& doc, const QString& text) {
 }
 
 void LinkTags(TXmlDoc& doc) {
-  std::vector<TXmlTag*> open;
+  TStackM open;
   for (TXmlTag* tag = doc.first_; tag != nullptr; tag = tag->NextTag()) {
-    TXmlTag* top = open.empty() ? nullptr : open.back();
+    TXmlTag* top = open.isEmpty() ? nullptr : open.top();
     if (top != nullptr && tag->openTag_ == tag) {
       tag->parent_ = top;
       tag->depth_ = top->depth_ + 1;
     }
     if (tag->closeTag_ == nullptr) {
-      open.push_back(tag);
+      open.push(tag);
     } else if (tag->openTag_ == nullptr && top != nullptr) {
       // The name must be "/" followed by the top's name; compared in place rather
       // than through ClosingName to spare a text per closing tag.
       const QStringView name(tag->name_);
       if (name.startsWith(u'/') && XmlNameIs(name.sliced(1), top->name_)) {
-        open.pop_back();
+        open.pop();
         tag->openTag_ = top;
         top->closeTag_ = tag;
       }

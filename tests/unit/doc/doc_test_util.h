@@ -99,6 +99,16 @@ inline QString CheckInvariants(const TXmlDoc& doc) {
   return QString();
 }
 
+// The folder of the document corpus: TARNHOF_SOURCE_DIR when the test runner sets it,
+// else the source folder the test was built from.
+inline QString CorpusDir() {
+  QString root = qEnvironmentVariable("TARNHOF_SOURCE_DIR");
+#ifdef TARNHOF_TEST_SOURCE_DIR
+  if (root.isEmpty()) root = QStringLiteral(TARNHOF_TEST_SOURCE_DIR);
+#endif
+  return root + QStringLiteral("/tests/data/doc/");
+}
+
 inline QString ReadUtf8(const QString& path) {
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return QString();
