@@ -32,12 +32,11 @@
 class TPty {
  public:
   TPty() {
+    // The terminal's own defaults (echo, line editing, CR/NL translation, XON/XOFF), as
+    // a serial port has them before anyone configured it: the port must undo them.
     char name[128] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    cfsetspeed(&raw, B38400);
     int master = -1;
-    if (openpty(&master, &slave_, name, &raw, nullptr) != 0) {
+    if (openpty(&master, &slave_, name, nullptr, nullptr) != 0) {
       slave_ = -1;
       return;
     }
