@@ -4,6 +4,7 @@
 // nothing half-written.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,10 +18,16 @@
 
 namespace {
 
+// $TARNHOF_BUILD_DIR/src/app/tarnhof, else found from this test's folder upwards.
 QString TarnhofBinary() {
+  const QString relative = QStringLiteral("src/app/tarnhof");
   const QString build = qEnvironmentVariable("TARNHOF_BUILD_DIR");
-  if (!build.isEmpty()) return QDir(build).filePath(QStringLiteral("src/app/tarnhof"));
-  return QStringLiteral("tarnhof");
+  if (!build.isEmpty()) return QDir(build).filePath(relative);
+  QDir dir(QCoreApplication::applicationDirPath());
+  do {
+    if (QFile::exists(dir.filePath(relative))) return dir.filePath(relative);
+  } while (dir.cdUp());
+  return relative;
 }
 
 QByteArray Bytes(const QString& name) {
@@ -68,7 +75,9 @@ class AppHeadless : public ::testing::Test {
   }
 
   int Terminate() {
-    ::kill(pid_t(process_.processId()), SIGTERM);
+    // processId() is 0 once the program has ended; kill(0) would hit the whole group.
+    const qint64 pid = process_.processId();
+    if (pid > 0) ::kill(pid_t(pid), SIGTERM);
     if (!process_.waitForFinished(15000)) {
       process_.kill();
       process_.waitForFinished(3000);
@@ -150,7 +159,7 @@ TEST_F(AppHeadless, CredentialsWithoutATerminalCountAsCancelled) {
 TEST_F(AppHeadless, HelpListsTheOptions) {
   QProcess help;
   help.start(TarnhofBinary(), {QStringLiteral("--help")});
-  ASSERT_TRUE(help.waitForFinished(10000));
+  ASSERT_TRUE(help.waitForFinished(10000)) << help.errorString().toStdString() << " " << TarnhofBinary().toStdString();
   EXPECT_EQ(help.exitCode(), 0);
   const QByteArray text = help.readAllStandardOutput();
   for (const char* option : {"--headless", "--dir", "--cycle-ms", "--version", "--help"})
