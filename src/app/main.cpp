@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     };
     TMainCore core(std::move(services));
     QObject::connect(&signalWatcher, &TSignalWatcher::Received, [&core](int number) {
-      WriteConsoleLine(QStringLiteral("signal %1: closing").arg(number));
+      const char* name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
+      WriteConsoleLine(QStringLiteral("%1 received: closing").arg(QLatin1String(name)));
       core.FormCloseQuery();
       // Queued, so that a signal during start-up ends the loop as soon as it runs.
       QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
