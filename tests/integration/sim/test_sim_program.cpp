@@ -83,6 +83,25 @@ TEST(SimProgram, ReadyLineLinkAndQuit) {
   EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink());
 }
 
+// A link left behind by a killed run is replaced; a termination signal still removes
+// the link.
+TEST(SimProgram, StaleLinkReplacedAndRemovedOnSignal) {
+  QTemporaryDir dir;
+  const QString link = dir.filePath(QStringLiteral("com5"));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/pts/nowhere"), link));
+  QProcess process;
+  process.start(TSimProcess::Binary(), {"--link", link});
+  ASSERT_TRUE(process.waitForReadyRead(10000));
+  EXPECT_EQ(process.readLine().trimmed(), ("ready " + link).toLocal8Bit());
+  EXPECT_TRUE(QFileInfo(link).symLinkTarget().startsWith(QLatin1String("/dev/pts/")));
+  EXPECT_TRUE(QFileInfo::exists(link));
+  process.terminate();
+  ASSERT_TRUE(process.waitForFinished(5000));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+}
+
 TEST(SimProgram, ReadyLineNamesThePseudoTerminal) {
   TSimProcess sim;
   EXPECT_TRUE(sim.Path().startsWith(QLatin1String("/dev/pts/"))) << sim.Path().toStdString();
