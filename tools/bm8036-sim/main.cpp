@@ -191,6 +191,16 @@ int main(int argc, char** argv) {
     const QString& a = args[i];
     const bool hasNext = i + 1 < args.size();
     QString error;
+    if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+      printf("usage: bm8036-sim [--link PATH] [--scenario FILE] [--no-pace] "
+             "[--fault MODE[:LETTERS]] [--set NAME=VALUE]...\n"
+             "  values: T1..T32 degrees, O1..O12 0/1, A1 A2 raw, P1..P32 state, VERSION,\n"
+             "          S1 S2 idle screen lines, MENU presses to the program menu (0: none)\n"
+             "  faults: none silent short long garbage drip vanish, LETTERS from VSzvLstK\n"
+             "  stdin:  set NAME=VALUE | fault MODE[:LETTERS] | get NAME|DISPLAY|FAULT |\n"
+             "          stats | quit\n");
+      return 0;
+    }
     if (a == QLatin1String("--no-pace")) {
       options.pace = false;
     } else if (a == QLatin1String("--link") && hasNext) {
