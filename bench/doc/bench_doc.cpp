@@ -3,7 +3,7 @@
 // opened inside the one before, closed only at the end, so the nesting grows with the
 // size). The figure per size is milliseconds per MB of text (2^20 characters), the best of a few runs;
 // the ratio of each size to the smallest one shows whether the cost grows faster than
-// the text. Nothing is asserted; each ratio is printed against its limit.
+// the text. A third kind is hostile junk that nests ever deeper. Nothing is asserted; each ratio is printed against its limit.
 //
 //   bench_doc
 #include <QString>
@@ -46,6 +46,16 @@ QString DeepDocument(qsizetype chars) {
   return s;
 }
 
+// Hostile markup: stray "<" and ">", unmatched closing tags, elements never closed (so
+// the nesting grows with the size), comments and quotes that end only much later.
+QString JunkDocument(qsizetype chars) {
+  const QString piece = QStringLiteral("<p>< <<x\r\n  </q>> <br/>\t<!-- <a> --\r\n > --> <i t=\"<b>\r\n\">x</i>  \r\n\r\n\r\n");
+  QString s = QStringLiteral("<html>");
+  s.reserve(chars + piece.size());
+  while (s.size() < chars) s += piece;
+  return s;
+}
+
 // Best time of `runs` of read + Tidy + write, in milliseconds. The written size goes to
 // `outChars` so that the work cannot be left out.
 double TimeOnce(const QString& text, int runs, qsizetype& outChars) {
@@ -77,7 +87,7 @@ int main() {
     const char* name;
     QString (*make)(qsizetype);
   };
-  const TKind kinds[] = {{"flat", FlatDocument}, {"deep", DeepDocument}};
+  const TKind kinds[] = {{"flat", FlatDocument}, {"deep", DeepDocument}, {"junk", JunkDocument}};
   bool within = true;
   for (const TKind& kind : kinds) {
     double basePerMB = 0;
