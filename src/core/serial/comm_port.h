@@ -85,7 +85,9 @@ std::unique_ptr<TCommPort> OpenPort(IPortSystem& ports, const QString& name, int
 QString ListPorts(IPortSystem& ports, int highest);
 
 // Finds the port on which a device answers `probe` with a text that `check` accepts.
-// Candidates: `portName` alone when it is not empty, else the lines of ListPorts(99).
+// Candidates: `portName` alone when it is not empty, else every port 0..99 that
+// PortAvailable accepts, in ascending order (the names of ListPorts(99), without its
+// 255-character limit, which would hide the ports above com36 when all of them open).
 // On every candidate that opens and takes the settings it sends the probe, waits
 // round(timeout * 86 400 000) ms while events run, and offers what came once to the
 // check. On success portName and reply hold the port and the accepted text and the

@@ -79,6 +79,7 @@ class TFaultyCalls : public ISysCalls {
   std::mutex mutex;
   std::vector<termios> written;  // every record handed to TcSetAttr
   std::atomic<int> interrupted{0};
+  std::atomic<int> polls{0};
 
   int Open(const char* path, int flags) override {
     if (Interrupt(opens_)) return -1;
@@ -117,6 +118,7 @@ class TFaultyCalls : public ISysCalls {
     return ISysCalls::Write(fd, buffer, count);
   }
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
+    ++polls;
     if (Interrupt(polls_)) return -1;
     return ISysCalls::Poll(fds, count, timeoutMs);
   }
@@ -246,7 +248,24 @@ TEST(SerialPortExchange, SilentDeviceTimesOutWithoutResending) {
     return !text.isEmpty();
   }));
   EXPECT_GT(calls, 0);
+  // The wait blocks in the event pump between checks: a spinning wait would make
+  // tens of thousands of checks in 100 ms.
+  EXPECT_LT(calls, 200);
   EXPECT_EQ(pty.Read(10, 200), QByteArray("t"));
+}
+
+TEST(SerialPortTransfer, IdleWorkerPassesAboutEveryTenMilliseconds) {
+  TPty pty;
+  ASSERT_TRUE(pty.Ok());
+  TFaultyCalls calls;
+  TPosixCommPort port(QStringLiteral("com0"), pty.SlavePath(), calls);
+  ASSERT_FALSE(port.IsInvalid());
+  const int before = calls.polls.load();
+  Delay(200);
+  const int passes = calls.polls.load() - before;
+  // About 20; a worker that spun would make thousands.
+  EXPECT_GT(passes, 2);
+  EXPECT_LT(passes, 200);
 }
 
 TEST(SerialPortExchange, FurtherPassesConfirmTheSameReply) {
