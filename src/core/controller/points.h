@@ -21,11 +21,13 @@ class TPoints : public TOwningList<TPoint> {
   using TDecoder = std::function<bool(const QByteArray& reply)>;
 
   // How long the line must stay quiet after the last byte before a reply is offered to
-  // the decoder: about four byte times at 9600 baud with two stop bits. A reply that
-  // goes on after the expected length (one byte long, or a late byte of an earlier
-  // reply) is then seen whole, and refused, instead of being taken at the expected
-  // length while its tail is still on the way.
-  static constexpr int kQuietMs = 5;
+  // the decoder: about six byte times at 9600 baud with two stop bits, and longer than
+  // the pause a port's worker may let bytes gather between two reads of a stream
+  // (a few milliseconds). A reply that goes on after the expected length (one byte
+  // long, or a late byte of an earlier reply) is then seen whole, and refused,
+  // instead of being taken at the expected length while its tail is still on the way.
+  // Each accepted reply costs this much on top of its bytes' time on the wire.
+  static constexpr int kQuietMs = 7;
 
   // Creates count channels numbered 1..count with the given letter and suffix.
   TPoints(char requestLetter, TDecoder decoder, int count, const QString& suffix, QChar letter);

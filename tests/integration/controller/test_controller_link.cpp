@@ -14,6 +14,7 @@
 
 #include "core/controller/controller_enabled.h"
 #include "core/controller/decoders.h"
+#include "core/controller/manual_control.h"
 #include "core/controller/raw_data.h"
 #include "core/support/codepage.h"
 #include "core/support/runtime.h"
@@ -262,6 +263,42 @@ TEST_F(ControllerLink, SwitchProgramTurnsProgramsOnAndOff) {
   }
   // Only the programs asked for were touched.
   for (int i = 1; i <= 32; ++i) EXPECT_EQ(Value(data->Programs, i), "0") << i;
+}
+
+TEST_F(ControllerLink, TheWindowsOperationsSwitchAndPressUnderTheirProgressWindows) {
+  TFastClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  Start({"--no-pace", "--set", "MENU=2", "--set", "T5=21.6"});
+  TManualControl control(*data);
+  int shown = 0;
+  control.ShowData = [&] { ++shown; };
+  ConnectKnown();
+  ASSERT_TRUE(data->PollAll());
+
+  control.ProgText = "3";
+  control.SwitchFromWindow('1');
+  EXPECT_EQ(Get("P3"), "1");
+  EXPECT_EQ(Value(data->Programs, 3), "1");  // polled after the switch
+  ASSERT_EQ(messages.Windows.size(), 1u);
+  EXPECT_EQ(messages.Windows[0]->Title, QString("switching program 3"));
+  EXPECT_EQ(messages.Windows[0]->Messages,
+            (QStringList{"programming BM8036", "reading data from BM8036"}));
+  EXPECT_FALSE(messages.Windows[0]->Open);
+
+  const int keys = Keys();
+  control.SendKey(TRawData::kKeyMenu);
+  EXPECT_EQ(Keys(), keys + 1);
+  ASSERT_EQ(messages.Windows.size(), 2u);
+  EXPECT_EQ(messages.Windows[1]->Title, QString("wait please"));
+  EXPECT_EQ(messages.Windows[1]->Messages,
+            (QStringList{"programming BM8036", "reading data from BM8036"}));
+  // The first menu item, as the poll after the key read it.
+  const QString display = Get("DISPLAY");
+  EXPECT_EQ(Value(data->Screen, 1).trimmed() + "|" + Value(data->Screen, 2).trimmed(), display);
+  EXPECT_FALSE(display.contains(kMenuText));
+  EXPECT_EQ(shown, 2);
+  EXPECT_FALSE(control.KeypadBusy);
+  EXPECT_TRUE(messages.Timed.empty());
 }
 
 TEST_F(ControllerLink, AProgramAlreadyInTheRequestedStatePressesNoKey) {

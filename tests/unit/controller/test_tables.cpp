@@ -64,6 +64,19 @@ TEST_F(ControllerTables, SevenTablesWithTheirLettersCountsAndSuffixes) {
   EXPECT_EQ(data.LastDataTime, 0);
 }
 
+TEST_F(ControllerTables, WithoutAControllerNothingIsFoundAskedOrPressed) {
+  for (int cycle = 0; cycle < 2; ++cycle) {  // every attempt searches again
+    EXPECT_FALSE(data.Connect());
+    EXPECT_TRUE(data.PortName.isEmpty());
+    EXPECT_EQ(data.Port, nullptr);
+    EXPECT_FALSE(data.PollAll());
+    EXPECT_FALSE(data.PressKey(TRawData::kKeyMenu));
+  }
+  EXPECT_FALSE(data.SwitchProgram(0, '1'));
+  EXPECT_EQ(data.LastDataTime, 0);
+  for (int i = 0; i < data.Flags.Count(); ++i) EXPECT_TRUE(data.Flags[i]->Value.isEmpty());
+}
+
 TEST_F(ControllerTables, TemperaturesNeedTheirFlagAndAccumulateTheUnroundedReading) {
   SetAllFlags("1");
   data.Flags[5]->Value = "0";  // T6 absent
