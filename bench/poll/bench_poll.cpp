@@ -9,11 +9,13 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 
 #include "core/controller/raw_data.h"
+#include "platform/serial/posix_comm_port.h"
 #include "platform/serial/posix_port_system.h"
 
 namespace {
@@ -100,6 +102,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Count the chunks the port's worker hands over: each one wakes the main thread.
+  std::atomic<int> chunks{0};
+  if (auto* port = dynamic_cast<TPosixCommPort*>(data.Port.get())) {
+    port->OnData = [port, &chunks](const QByteArray& chunk) {
+      ++chunks;
+      port->AppendReceived(chunk);
+    };
+  }
+
   const QMap<QString, qint64> before = sim.Stats();
   double wall = 0;
   const double cpuStart = Seconds(CLOCK_PROCESS_CPUTIME_ID);
@@ -118,13 +129,19 @@ int main(int argc, char** argv) {
   const qint64 bytes = (after.value("bytes_in") - before.value("bytes_in")) +
                        (after.value("bytes_out") - before.value("bytes_out"));
   const double wire = bytes * kBitsPerByte / kBaud;
+  const qint64 replyBytes = after.value("bytes_out") - before.value("bytes_out");
   data.Disconnect();
 
   std::printf("poll bytes on the wire: %lld in %d sequences (%.3f s)\n",
               static_cast<long long>(bytes), kRuns, wire);
   std::printf("poll cpu: %.1f ms on the main thread, %.1f ms on the port's worker\n",
               mainCpu * 1e3, (cpu - mainCpu) * 1e3);
-  std::printf("poll wall/wire ratio: %.3f (limit 1.05)\n", wire > 0 ? wall / wire : 0.0);
-  std::printf("poll cpu/wall ratio: %.4f (limit 0.02)\n", wall > 0 ? cpu / wall : 0.0);
+  std::printf("poll chunks handed over by the port's worker: %d (%.2f per reply byte)\n",
+              chunks.load(), replyBytes > 0 ? double(chunks.load()) / double(replyBytes) : 0.0);
+  const double wallWire = wire > 0 ? wall / wire : 0.0;
+  const double cpuWall = wall > 0 ? cpu / wall : 0.0;
+  std::printf("poll wall/wire ratio: %.3f (limit 1.05)\n", wallWire);
+  std::printf("poll cpu/wall ratio: %.4f (limit 0.02)\n", cpuWall);
+  std::printf("poll: %s\n", wallWire <= 1.05 && cpuWall <= 0.02 ? "within limits" : "OVER LIMIT");
   return 0;
 }
