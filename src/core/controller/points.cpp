@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/controller/wait_span.h"
 #include "core/serial/comm_port.h"
 #include "core/support/runtime.h"
 #include "core/support/text_forms.h"
@@ -11,6 +12,9 @@
 namespace {
 
 const QString kNoData = QStringLiteral("NoData");
+// Longest single block in the pump while a reply is awaited; the port's worker wakes
+// the pump when bytes arrive, so this only bounds how late a lost wake-up is seen.
+constexpr int kLongestBlockMs = 20;
 
 bool Listed(const TPoint& point) {
   return !point.DisplayName.isEmpty() || point.Value == QLatin1String("1");
@@ -89,15 +93,15 @@ QString TPoints::RenderAttributes() const {
 bool TPoints::Poll(TCommPort& port, TDateTime timeout, int quietMs) {
   port.TakeReceived();
   port.Send(QByteArray(1, RequestLetter));
-  const TDateTime start = Clock().Now();
-  const TDateTime deadline = start + timeout;
+  TWaitSpan span;  // from the moment the request is handed to the port
   const TDateTime quiet = quietMs * kOneSecond / 1000.0;
+  const TDateTime longestBlock = kLongestBlockMs * kOneSecond / 1000.0;
   QByteArray reply;
-  TDateTime lastByteAt = start;
+  TDateTime lastByteAt = 0;
   bool offered = true;  // nothing new since the decoder last saw the reply
   for (;;) {
     const QByteArray piece = port.TakeReceived();
-    const TDateTime now = Clock().Now();
+    const TDateTime now = span.Passed();
     if (!piece.isEmpty()) {
       reply += piece;
       lastByteAt = now;
@@ -105,15 +109,15 @@ bool TPoints::Poll(TCommPort& port, TDateTime timeout, int quietMs) {
     }
     // At the deadline what has come is offered once more without waiting for the
     // quiet time, so a reply that was complete within the timeout is not lost.
-    if (!offered && (now - lastByteAt >= quiet || now >= deadline)) {
+    if (!offered && (now - lastByteAt >= quiet || now >= timeout)) {
       offered = true;
       if (Decoder(reply)) return true;
     }
-    if (now >= deadline) return false;
+    if (now >= timeout) return false;
     // Wait for the next bytes (the port's worker wakes the pump), for the quiet time to
     // pass, or for the deadline, whichever comes first; the bound keeps the loop going
     // even if a wake-up is missed.
-    TDateTime until = std::min(deadline, now + 20 * kOneSecond / 1000.0);
+    TDateTime until = std::min(timeout, now + longestBlock);
     if (!offered) until = std::min(until, lastByteAt + quiet);
     Pump().ProcessEvents(MillisecondsUntil(now, until));
   }

@@ -4,6 +4,7 @@
 
 #include "core/controller/controller_enabled.h"
 #include "core/controller/decoders.h"
+#include "core/controller/wait_span.h"
 #include "core/support/assertion.h"
 #include "core/support/codepage.h"
 #include "core/support/runtime.h"
@@ -157,12 +158,12 @@ void TRawData::Disconnect() {
 bool TRawData::PressKey(quint8 code) {
   if (!Port || !ControllerEnabled()) return false;
   Port->Send(QByteArray("K"));
-  const TDateTime start = Clock().Now();
+  TWaitSpan span;
   bool sent = false;
   for (;;) {
-    const TDateTime now = Clock().Now();
-    if (now - start >= kKeyPressSpan) break;
-    const int waitMs = int((start + kKeyPressSpan - now) * 86400000.0) + 1;
+    const TDateTime passed = span.Passed();
+    if (passed >= kKeyPressSpan) break;
+    const int waitMs = int((kKeyPressSpan - passed) * 86400000.0) + 1;
     Pump().ProcessEvents(std::min(waitMs, 20));
     // Only a piece that is the handshake alone counts; a piece holding anything else
     // besides it (late bytes of an earlier reply) does not.

@@ -22,6 +22,7 @@
 #include "platform/serial/posix_port_system.h"
 #include "support/sim_process.h"
 #include "unit/controller/recording_services.h"
+#include "unit/support/test_clock.h"
 
 namespace {
 
@@ -342,6 +343,26 @@ TEST_F(ControllerLink, ADeviceThatVanishesIsReportedOnTheNextConnect) {
   EXPECT_EQ(messages.Timed[0].Text,
             QString("Comm-port com5 isnt available\r\n") + SystemErrorText(ENOENT));
   EXPECT_FALSE(data->PollAll());
+}
+
+// The clock is local time: it goes back an hour when daylight saving time ends. A
+// reply wait or a key press that sees that happen still ends after its own second.
+// The test pump moves the clock by each wait instead of waiting.
+TEST_F(ControllerLink, AClockSetBackDoesNotStretchAWait) {
+  Start({"--no-pace", "--fault", "silent"});
+  ConnectKnown();
+  TTestClock clock(45000.5);
+  TTestPump pump(clock, -1);
+  ScopedServices simulated{&clock, &pump, nullptr};
+  pump.onPass = [&](int pass) {
+    if (pass == 3) clock.Set(clock.Now() - kOneHour);
+  };
+  EXPECT_FALSE(data->Temperatures.Poll(*data->Port, kOneSecond));
+  EXPECT_LT(pump.bounds.size(), 60u);  // a second in 20 ms blocks, not an hour
+
+  pump.bounds.clear();
+  EXPECT_FALSE(data->PressKey(TRawData::kKeyMenu));
+  EXPECT_LT(pump.bounds.size(), 60u);
 }
 
 TEST_F(ControllerLink, ADisabledControllerIsNeitherSearchedNorAsked) {

@@ -1,7 +1,6 @@
 #pragma once
 
-// Services for the controller tests: a clock that stands where it is set, and messages
-// that are recorded instead of shown.
+// Messages for the controller tests: recorded instead of shown.
 
 #include <QString>
 #include <QStringList>
@@ -9,16 +8,6 @@
 #include <vector>
 
 #include "core/support/runtime.h"
-
-class TTestClock : public IClock {
- public:
-  explicit TTestClock(TDateTime now) : now_(now) {}
-  TDateTime Now() const override { return now_; }
-  void Set(TDateTime now) { now_ = now; }
-
- private:
-  TDateTime now_;
-};
 
 // Everything shown through the messages service, in order.
 class TRecordingMessages : public IMessages {

@@ -10,6 +10,7 @@
 #include "core/controller/raw_data.h"
 #include "unit/controller/controller_fixture.h"
 #include "unit/controller/recording_services.h"
+#include "unit/support/test_clock.h"
 
 namespace {
 
