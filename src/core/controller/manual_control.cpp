@@ -30,7 +30,10 @@ class TBusyMark {
 TManualControl::TManualControl(TRawData& rawData) : rawData_(rawData) {}
 
 bool TManualControl::InManualControl() const {
-  return Clock().Now() - ManualControlStart < kManualControlPeriod;
+  // A clock that went back past the last manual action (the end of daylight saving
+  // time) ends manual control instead of holding the control cycle off for an hour.
+  const TDateTime passed = Clock().Now() - ManualControlStart;
+  return passed >= 0 && passed < kManualControlPeriod;
 }
 
 bool TManualControl::ApplyManualState() {

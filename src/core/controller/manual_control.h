@@ -42,7 +42,8 @@ class TManualControl {
   std::function<void(const QString& text)> ProgTextChanged;
   std::function<void()> MenuChanged;
 
-  // True while less than kManualControlPeriod has passed since ManualControlStart.
+  // True while less than kManualControlPeriod has passed since ManualControlStart
+  // (false when the clock now stands before it).
   bool InManualControl() const;
   // The window's part of the control cycle's first two steps: in manual control the
   // StartControl item is disabled and checked and the keypad enabled; otherwise the

@@ -163,6 +163,7 @@ TEST_F(ControllerManualControl, ManualStateLastsLessThanOneMinute) {
       {61 * kOneSecond, true, false, true},
       {kOneHour, true, false, true},
       {kOneHour, false, false, false},  // StartControl stays off while disabled
+      {-kOneHour + kOneSecond, true, false, true},  // the clock went back an hour
   };
   for (const auto& c : cases) {
     SetControllerEnabled(c.enabled);
