@@ -321,6 +321,9 @@ TEST_F(ControllerLink, AMenuNotFoundWithin17PressesIsLeftWithThreeMenuPresses) {
   ASSERT_TRUE(data->PollAll());
   EXPECT_FALSE(data->SwitchProgram(0, '1'));
   EXPECT_EQ(Keys(), 17 + 3);
+  // The three closing presses were Menu presses: they went on from item 17 to the
+  // program item, the 20th.
+  EXPECT_TRUE(Get("DISPLAY").contains(kMenuText)) << Get("DISPLAY").toStdString();
   EXPECT_EQ(Get("P1"), "0");
 }
 
