@@ -87,10 +87,11 @@ class ControllerLink : public ::testing::Test {
 };
 
 TEST_F(ControllerLink, SearchThenAFullPollFillsEveryTable) {
-  Start({"--no-pace", "--set", "T1=-12.5", "--set", "T5=21.57", "--set", "O1=1", "--set",
-         "O12=1", "--set", "A1=512", "--set", "A2=1023", "--set", "P3=1", "--set", "P10=1",
-         "--set", "S1=T5 21.6", "--set", "S2=Menu"});
-  ConnectBySearch();
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "T1=-12.5", "--set", "T5=21.57",
+                                 "--set", "O1=1", "--set", "O12=1", "--set", "A1=512",
+                                 "--set", "A2=1023", "--set", "P3=1", "--set", "P10=1",
+                                 "--set", "S1=T5 21.6", "--set", "S2=Menu"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectBySearch());
   EXPECT_TRUE(data->Version[0]->Value.contains("1.95"));
   EXPECT_TRUE(data->Version[0]->Value.contains(QString::fromUtf8("Версия")));
   data->Analogs[0]->RangeMax = 100;  // A2 keeps no range: always "0"
@@ -142,8 +143,9 @@ TEST_F(ControllerLink, OnlyVersion195IsAskedForSensorFlags) {
     data.reset();
     sim.reset();
     QFile::remove(QDir(folder.path()).filePath("com5"));
-    Start({"--no-pace", "--set", QString("VERSION=") + c.version, "--set", "T5=21.6"});
-    ConnectBySearch();
+    ASSERT_NO_FATAL_FAILURE(
+        Start({"--no-pace", "--set", QString("VERSION=") + c.version, "--set", "T5=21.6"}));
+    ASSERT_NO_FATAL_FAILURE(ConnectBySearch());
     const int before = Requests();
     ASSERT_TRUE(data->PollAll());
     EXPECT_EQ(Requests() - before, c.requests);
@@ -155,8 +157,8 @@ TEST_F(ControllerLink, OnlyVersion195IsAskedForSensorFlags) {
 }
 
 TEST_F(ControllerLink, RefusedOutputsKeepTheirValuesAndEndTheSequenceEarly) {
-  Start({"--no-pace", "--set", "T5=21.6", "--set", "O1=1", "--set", "A1=1023"});
-  ConnectBySearch();
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "T5=21.6", "--set", "O1=1", "--set", "A1=1023"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectBySearch());
   data->Analogs[0]->RangeMax = 100;
   ASSERT_TRUE(data->PollAll());
   const TDateTime lastData = data->LastDataTime;
@@ -189,8 +191,8 @@ TEST_F(ControllerLink, RefusedOutputsKeepTheirValuesAndEndTheSequenceEarly) {
 // Paced at 9600 baud, so the 66th byte comes a byte time after the 65th: the reply must
 // be seen whole and refused, not taken at 65 bytes.
 TEST_F(ControllerLink, AReplyOneByteLongTimesOut) {
-  Start({"--set", "T5=21.6"});
-  ConnectKnown();
+  ASSERT_NO_FATAL_FAILURE(Start({"--set", "T5=21.6"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   Fault("long:t");
   EXPECT_FALSE(data->Temperatures.Poll(*data->Port, kOneSecond));
   EXPECT_TRUE(Value(data->Temperatures, 5).isEmpty());
@@ -207,8 +209,9 @@ TEST_F(ControllerLink, AReplyOneByteLongTimesOut) {
 TEST_F(ControllerLink, GarbageIsNeverAccepted) {
   TFastClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  Start({"--no-pace", "--fault", "garbage", "--set", "T5=21.6", "--set", "P1=1"});
-  ConnectKnown();
+  ASSERT_NO_FATAL_FAILURE(
+      Start({"--no-pace", "--fault", "garbage", "--set", "T5=21.6", "--set", "P1=1"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   // Every reply with a fixed first byte or a version mark; any two bytes are an
   // outputs reply, so "z" has nothing to refuse.
   TPoints* tables[] = {&data->Version, &data->Flags, &data->Temperatures, &data->Analogs,
@@ -227,9 +230,9 @@ TEST_F(ControllerLink, GarbageIsNeverAccepted) {
 TEST_F(ControllerLink, PressKeySendsTheCodeOnlyAfterTheHandshake) {
   TFastClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  Start({"--no-pace", "--set", "MENU=1"});
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=1"}));
   EXPECT_FALSE(data->PressKey(TRawData::kKeyMenu));  // no connection: nothing sent
-  ConnectKnown();
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   EXPECT_EQ(Keys(), 0);
 
   ASSERT_TRUE(data->PressKey(TRawData::kKeyMenu));
@@ -245,8 +248,8 @@ TEST_F(ControllerLink, PressKeySendsTheCodeOnlyAfterTheHandshake) {
 TEST_F(ControllerLink, SwitchProgramTurnsProgramsOnAndOff) {
   TFastClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  Start({"--no-pace"});
-  ConnectKnown();
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   ASSERT_TRUE(data->PollAll());
   for (int number : {1, 10, 32}) {
     SCOPED_TRACE(number);
@@ -269,11 +272,11 @@ TEST_F(ControllerLink, SwitchProgramTurnsProgramsOnAndOff) {
 TEST_F(ControllerLink, TheWindowsOperationsSwitchAndPressUnderTheirProgressWindows) {
   TFastClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  Start({"--no-pace", "--set", "MENU=2", "--set", "T5=21.6"});
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=2", "--set", "T5=21.6"}));
   TManualControl control(*data);
   int shown = 0;
   control.ShowData = [&] { ++shown; };
-  ConnectKnown();
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   ASSERT_TRUE(data->PollAll());
 
   control.ProgText = "3";
@@ -303,8 +306,8 @@ TEST_F(ControllerLink, TheWindowsOperationsSwitchAndPressUnderTheirProgressWindo
 }
 
 TEST_F(ControllerLink, AProgramAlreadyInTheRequestedStatePressesNoKey) {
-  Start({"--no-pace", "--set", "P10=1"});
-  ConnectKnown();
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "P10=1"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   ASSERT_TRUE(data->PollAll());
   EXPECT_TRUE(data->SwitchProgram(9, '1'));
   EXPECT_TRUE(data->SwitchProgram(0, '0'));
@@ -316,8 +319,8 @@ TEST_F(ControllerLink, AProgramAlreadyInTheRequestedStatePressesNoKey) {
 TEST_F(ControllerLink, AMenuNotFoundWithin17PressesIsLeftWithThreeMenuPresses) {
   TFastClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  Start({"--no-pace", "--set", "MENU=20"});
-  ConnectKnown();
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=20"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   ASSERT_TRUE(data->PollAll());
   EXPECT_FALSE(data->SwitchProgram(0, '1'));
   EXPECT_EQ(Keys(), 17 + 3);
@@ -330,8 +333,8 @@ TEST_F(ControllerLink, AMenuNotFoundWithin17PressesIsLeftWithThreeMenuPresses) {
 TEST_F(ControllerLink, ADeviceThatVanishesIsReportedOnTheNextConnect) {
   TFastClock clock(Clock().Now(), kFastFactor);  // the screen and programs time out too
   ScopedServices fast{&clock, nullptr, nullptr};
-  Start({"--no-pace", "--set", "T5=21.6"});
-  ConnectKnown();
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "T5=21.6"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   Fault("vanish:t");
   EXPECT_FALSE(data->PollAll());
   EXPECT_TRUE(Value(data->Temperatures, 5).isEmpty());
@@ -352,8 +355,8 @@ TEST_F(ControllerLink, ADeviceThatVanishesIsReportedOnTheNextConnect) {
 // reply wait or a key press that sees that happen still ends after its own second.
 // The test pump moves the clock by each wait instead of waiting.
 TEST_F(ControllerLink, AClockSetBackDoesNotStretchAWait) {
-  Start({"--no-pace", "--fault", "silent"});
-  ConnectKnown();
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--fault", "silent"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   TTestClock clock(45000.5);
   TTestPump pump(clock, -1);
   ScopedServices simulated{&clock, &pump, nullptr};
@@ -369,7 +372,7 @@ TEST_F(ControllerLink, AClockSetBackDoesNotStretchAWait) {
 }
 
 TEST_F(ControllerLink, ADisabledControllerIsNeitherSearchedNorAsked) {
-  Start({"--no-pace"});
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
   SetControllerEnabled(false);
   EXPECT_FALSE(data->Connect());
   EXPECT_EQ(data->Port, nullptr);
