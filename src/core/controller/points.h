@@ -52,7 +52,8 @@ class TPoints : public TOwningList<TPoint> {
 
   // Sends RequestLetter and waits until the decoder accepts the reply gathered since
   // the request (offered each time the line has been quiet for quietMs after new
-  // bytes) or `timeout` (days, from the request) has passed. Bytes received before the
+  // bytes, and once more at the deadline) or `timeout` (days from the request, on the
+  // clock's forward steps: see TWaitSpan) has passed. Bytes received before the
   // request are discarded. The wait blocks in the event pump, which keeps running
   // events; it never spins.
   bool Poll(TCommPort& port, TDateTime timeout, int quietMs = kQuietMs);
