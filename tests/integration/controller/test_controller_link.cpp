@@ -206,6 +206,16 @@ TEST_F(ControllerLink, AReplyOneByteLongTimesOut) {
   EXPECT_EQ(Value(data->Temperatures, 5), "21.6");
 }
 
+// A reply whose quiet time has not passed when the timeout ends is still offered once.
+TEST_F(ControllerLink, AReplyThatCameWithinTheTimeoutIsTakenAtTheDeadline) {
+  TFastClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "O4=1"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
+  EXPECT_TRUE(data->Outputs.Poll(*data->Port, kOneSecond, /*quietMs=*/60000));
+  EXPECT_EQ(Value(data->Outputs, 4), "1");
+}
+
 TEST_F(ControllerLink, GarbageIsNeverAccepted) {
   TFastClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
