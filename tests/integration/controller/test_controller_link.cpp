@@ -358,6 +358,7 @@ TEST_F(ControllerLink, ADeviceThatVanishesIsReportedOnTheNextConnect) {
   ASSERT_EQ(messages.Timed.size(), 1u);
   EXPECT_EQ(messages.Timed[0].Text,
             QString("Comm-port com5 isnt available\r\n") + SystemErrorText(ENOENT));
+  EXPECT_EQ(messages.Timed[0].Seconds, 5);
   EXPECT_FALSE(data->PollAll());
 }
 
