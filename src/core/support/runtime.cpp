@@ -15,13 +15,32 @@
 
 namespace {
 
+// Local time from the UTC clock and the local offset. Working the offset out reads the
+// time zone, which is slow; it is done again once a second at most, so a change of the
+// offset (daylight saving time) is seen within a second.
 class SystemClock final : public IClock {
  public:
   TDateTime Now() const override {
-    const QDateTime now = QDateTime::currentDateTime();
-    static const QDate epoch(1899, 12, 30);
-    return double(epoch.daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+    constexpr double kUnixEpochDay = 25569;  // 1970-01-01 counted from 1899-12-30
+    const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+    qint64 offsetMs;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!known_ || utcMs < offsetAt_ || utcMs - offsetAt_ >= 1000) {
+        known_ = true;
+        offsetMs_ = qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+        offsetAt_ = utcMs;
+      }
+      offsetMs = offsetMs_;
+    }
+    return kUnixEpochDay + double(utcMs + offsetMs) / 86400000.0;
   }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable bool known_ = false;
+  mutable qint64 offsetAt_ = 0;
+  mutable qint64 offsetMs_ = 0;
 };
 
 // Waits on the event dispatcher, never in a busy loop: a one-shot timer bounds the

@@ -13,6 +13,11 @@
 namespace {
 
 constexpr int kPassMs = 10;
+// After a pass that read bytes the rest of a reply is on its way, a byte about every
+// 1.15 ms at 9600 baud 8N2. The next pass waits this long without watching the device,
+// so a reply is handed over in pieces of a few bytes instead of a wake-up (of this
+// thread and of the waiting main thread) for every byte.
+constexpr int kGatherMs = 4;
 constexpr int kMostBytesPerWrite = 100;
 
 struct TBaud {
@@ -308,9 +313,9 @@ void TPosixCommPort::WriteStep() {
 void TPosixCommPort::WaitStep(bool readSomething) {
   // A device that was ready but gave nothing (it hung up, or its count fails) would
   // make poll() return at once forever; such a pass waits without it.
-  const bool watchDevice = watchDevice_ && !(deviceWasReady_ && !readSomething);
+  const bool watchDevice = watchDevice_ && !readSomething && !deviceWasReady_;
   pollfd fds[2] = {{watchWake_ ? wakeFd_ : -1, POLLIN, 0}, {watchDevice ? handle_ : -1, POLLIN, 0}};
-  const int ready = sys_.Poll(fds, 2, kPassMs);
+  const int ready = sys_.Poll(fds, 2, readSomething ? kGatherMs : kPassMs);
   if (ready < 0) {
     deviceWasReady_ = false;
     if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(kPassMs));
