@@ -7,12 +7,13 @@
 #include "core/controller/manual_control.h"
 #include "core/controller/raw_data.h"
 #include "core/controller/series_colors.h"
-#include "core/history/history_file.h"
 #include "core/doc/xml_doc.h"
+#include "core/history/history_file.h"
 #include "core/serial/comm_port.h"
 #include "core/settings/obtain_setting.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/tagged_setting.h"
+#include "core/support/busy_mark.h"
 #include "core/support/runtime.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
@@ -24,19 +25,6 @@ namespace {
 // A command file is a few NAME="value" pairs. Anything much larger is not one (a
 // wrong file on the server, or a hostile one) and is not read every ten seconds.
 constexpr qint64 kMaxCommandFileBytes = 1 << 20;
-
-// Sets the mark for its lifetime: whatever a step does, the mark is cleared when the
-// tick ends, or no later cycle and no FTP tick would ever run again.
-class TBusyMark {
- public:
-  explicit TBusyMark(bool& mark) : mark_(mark) { mark_ = true; }
-  ~TBusyMark() { mark_ = false; }
-  TBusyMark(const TBusyMark&) = delete;
-  TBusyMark& operator=(const TBusyMark&) = delete;
-
- private:
-  bool& mark_;
-};
 
 // Stands in for the settings store when none is given: nothing is kept.
 class TDiscardingStore final : public ISettingsStore {

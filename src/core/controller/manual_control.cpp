@@ -2,6 +2,7 @@
 
 #include "core/controller/controller_enabled.h"
 #include "core/controller/raw_data.h"
+#include "core/support/busy_mark.h"
 #include "core/support/runtime.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
@@ -11,19 +12,6 @@ namespace {
 const QString kProgramming = QStringLiteral("programming BM8036");
 const QString kReading = QStringLiteral("reading data from BM8036");
 const QString kFailed = QStringLiteral("Programming failed, try yet\r\n...reading data from BM8036");
-
-// Sets a busy mark for the lifetime of the object, and clears it however the
-// operation ends.
-class TBusyMark {
- public:
-  explicit TBusyMark(bool& mark) : mark_(mark) { mark_ = true; }
-  ~TBusyMark() { mark_ = false; }
-  TBusyMark(const TBusyMark&) = delete;
-  TBusyMark& operator=(const TBusyMark&) = delete;
-
- private:
-  bool& mark_;
-};
 
 }  // namespace
 

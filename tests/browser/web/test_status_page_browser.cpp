@@ -18,18 +18,9 @@
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
 #include "core/web/status_page.h"
+#include "support/no_ports.h"
 
 namespace {
-
-// The page never talks to the controller: a machine without serial ports.
-class TNoPorts : public IPortSystem {
- public:
-  std::unique_ptr<TCommPort> Open(const QString&) override {
-    Require(false, kUnitSystem);
-    return nullptr;
-  }
-  bool PortAvailable(const QString&) override { return false; }
-};
 
 // A GIF of one pixel in one colour; the page shows it at the size it asks for.
 QByteArray OnePixelGif(quint8 r, quint8 g, quint8 b) {

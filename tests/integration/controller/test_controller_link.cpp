@@ -3,7 +3,7 @@
 // poll sequence and its failures, key presses and the program menu walk.
 #include <gtest/gtest.h>
 
-#include "unit/controller/qt_printers.h"
+#include "support/qt_printers.h"
 
 #include <QDir>
 #include <QFile>

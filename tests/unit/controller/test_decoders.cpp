@@ -2,7 +2,7 @@
 // signedness, scaling ends, and the display's character map.
 #include <gtest/gtest.h>
 
-#include "unit/controller/qt_printers.h"
+#include "support/qt_printers.h"
 
 #include "core/controller/decoders.h"
 #include "core/support/codepage.h"

@@ -3,7 +3,7 @@
 // what is corrected, and which marks and times are left behind.
 #include <gtest/gtest.h>
 
-#include "unit/controller/qt_printers.h"
+#include "support/qt_printers.h"
 
 #include "core/controller/controller_enabled.h"
 #include "core/controller/manual_control.h"

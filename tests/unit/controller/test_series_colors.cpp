@@ -1,7 +1,7 @@
 // The colour cycle of the chart series.
 #include <gtest/gtest.h>
 
-#include "unit/controller/qt_printers.h"
+#include "support/qt_printers.h"
 
 #include "core/controller/series_colors.h"
 #include "core/support/assertion.h"

@@ -2,7 +2,7 @@
 // accumulation), and the three listings.
 #include <gtest/gtest.h>
 
-#include "unit/controller/qt_printers.h"
+#include "support/qt_printers.h"
 
 #include <QTemporaryDir>
 

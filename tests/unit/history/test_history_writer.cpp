@@ -18,18 +18,9 @@
 #include "core/support/runtime.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
+#include "support/no_ports.h"
 
 namespace {
-
-// Composing never talks to the controller: a machine without serial ports.
-class TNoPorts : public IPortSystem {
- public:
-  std::unique_ptr<TCommPort> Open(const QString&) override {
-    Require(false, kUnitSystem);
-    return nullptr;
-  }
-  bool PortAvailable(const QString&) override { return false; }
-};
 
 class TNoPump : public IEventPump {
  public:

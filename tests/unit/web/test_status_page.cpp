@@ -15,20 +15,11 @@
 #include "core/support/assertion.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
+#include "support/no_ports.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The page never talks to the controller: a machine without serial ports.
-class TNoPorts : public IPortSystem {
- public:
-  std::unique_ptr<TCommPort> Open(const QString&) override {
-    Require(false, kUnitSystem);
-    return nullptr;
-  }
-  bool PortAvailable(const QString&) override { return false; }
-};
 
 const QString kCrLf = QStringLiteral("\r\n");
 
