@@ -397,4 +397,31 @@ TEST_F(ControllerLink, ADisabledControllerIsNeitherSearchedNorAsked) {
   EXPECT_EQ(stats.value("keys", -1), 0);
 }
 
+// Entries of a /proc folder: the open descriptors or the threads of this process.
+int CountEntries(const char* folder) {
+  return int(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
+}
+
+// Every cycle of the program connects and disconnects: a port worker or a descriptor
+// left behind by either would pile up over months of unattended running.
+TEST_F(ControllerLink, AThousandConnectsAndDisconnectsLeaveNoThreadOrDescriptor) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "T1=20.5"}));
+  data->PortName = "com5";
+  const int fds = CountEntries("/proc/self/fd");
+  const int threads = CountEntries("/proc/self/task");
+  for (int i = 0; i < 1000; ++i) {
+    ASSERT_TRUE(data->Connect()) << i;
+    ASSERT_NE(data->Port, nullptr) << i;
+    if (i % 100 == 0) {
+      ASSERT_TRUE(data->PollAll()) << i;
+    }
+    data->Disconnect();
+    ASSERT_EQ(data->Port, nullptr) << i;
+  }
+  EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
+  EXPECT_EQ(Value(data->Temperatures, 1), "20.5");
+  EXPECT_TRUE(messages.Timed.empty());
+}
+
 }  // namespace
