@@ -35,6 +35,16 @@ class TDiscardingStore final : public ISettingsStore {
 
 QString Describe(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
 
+// Whether a file stamped `stamp` (0: missing) has grown older than `limit` at `now`.
+// A stamp ahead of the clock counts as due: after the clock has been set back (a
+// correction, or the end of daylight saving time) such a file would otherwise not be
+// rewritten until the clock caught up with it, and the page or picture would stay
+// stale for as long. Rewriting it gives it a stamp of now.
+bool PastLimit(TDateTime now, TDateTime stamp, TDateTime limit) {
+  const TDateTime age = now - stamp;
+  return age > limit || age < 0;
+}
+
 }  // namespace
 
 TMainCore::TMainCore(TMainServices services) : services_(std::move(services)) {
@@ -170,9 +180,14 @@ void TMainCore::RunCycle() {
 
   if (!Closing) {
     ShowData();
-    if (Clock().Now() - FileStamp(PageFile) > FileInterval) WriteStatusPage();
+    if (PastLimit(Clock().Now(), FileStamp(PageFile), FileInterval)) WriteStatusPage();
   }
 
+  // A clock set back behind the last history line's test restarts the interval from
+  // the clock's new position, so the history goes on after one interval instead of
+  // stopping until the clock has made up the step; lines stay in time order whenever
+  // the step is shorter than the interval.
+  if (Clock().Now() < LastHistoryTime) LastHistoryTime = Clock().Now();
   if (!Closing && Clock().Now() - LastHistoryTime > PlotInterval) {
     LastHistoryTime = Clock().Now();
     // Only a complete poll of this tick makes a line; otherwise the samples stay and
@@ -241,7 +256,7 @@ void TMainCore::RedrawPictures() {
   QString failed;
   for (const auto& p : pictures) {
     if (Closing) break;
-    if (Clock().Now() - FileStamp(p.picture) <= p.limit) continue;
+    if (!PastLimit(Clock().Now(), FileStamp(p.picture), p.limit)) continue;
     if (!services_.Chart->PlotPeriod(*RawData, p.picture)) {
       ok = false;
       if (failed.isEmpty()) failed = p.picture;
@@ -274,12 +289,16 @@ void TMainCore::tmFtpTimer() {
   if (!created_ || destroyed_) return;
   if (CycleBusy) return;
   TBusyMark busy(CycleBusy);
-  if (services_.View) services_.View->ShowStatus(StatusTrace.Text(), QString());
+  // The second panel keeps what the last queued transfer or the waiting count put
+  // there; only the trace is refreshed here.
+  if (services_.View) services_.View->ShowStatus(StatusTrace.Text(), StatusTransfer);
   try {
     if (Ftp) Ftp->Tick();
   } catch (const std::exception& e) {
     AddTrace(QStringLiteral("ftp failed: ") + Describe(e));
   }
+  // Publishing (the changed files queued, or the waiting count shown) follows here,
+  // after the worker's tick and before the busy mark is cleared.
 }
 
 void TMainCore::OnFtpResult(const QString& command, const QString& file, const QString&,

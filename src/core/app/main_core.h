@@ -117,6 +117,9 @@ class TMainCore {
   // The FTP timer runs from the end of the first control cycle on.
   bool FtpTimerEnabled = false;
   TStatusTrace StatusTrace;
+  // The status bar's second panel: the latest queued transfer ("put day.gif") or the
+  // number of waiting tasks. The FTP timer shows it again beside the trace.
+  QString StatusTransfer;
 
   // The timers, when RunTimers: tmMain calls tmMainTimer, tmFtp tmFtpTimer.
   QTimer tmMain;

@@ -73,6 +73,11 @@ class TRecordingView final : public IMainView {
     traces << text;
     trace = whole;
   }
+  void ShowStatus(const QString& t, const QString& transfer) override {
+    statusTrace = t;
+    statusTransfer = transfer;
+    ++statusShown;
+  }
   void SetMainTimerEnabled(bool enabled) override { mainTimer = enabled; }
   void SetFtpTimerEnabled(bool enabled) override { ftpTimer = enabled; }
 
@@ -86,8 +91,9 @@ class TRecordingView final : public IMainView {
   int CycleMarks() const { return int(traces.count(QString())); }
 
   QString caption = QStringLiteral("unset"), data, terminal, trace;
+  QString statusTrace, statusTransfer = QStringLiteral("unset");
   QStringList traces;
-  int dataShown = 0;
+  int dataShown = 0, statusShown = 0;
   bool keypadEnabled = true, startControlEnabled = false, startControlChecked = true;
   bool mainTimer = false, ftpTimer = false;
 };
@@ -116,6 +122,32 @@ inline bool WriteBytes(const QString& name, const QByteArray& bytes) {
 
 inline int CountLines(const QByteArray& bytes) { return int(bytes.count("\r\n")); }
 
+// The FTP worker as the FTP timer sees it: counts its ticks and keeps the result
+// handler, so a test can deliver a result as a finished task would.
+class TRecordingFtp final : public IFtpLink {
+ public:
+  explicit TRecordingFtp(ResultHandler handler, int& ticks) : handler_(std::move(handler)), ticks_(ticks) {}
+  void Tick() override { ++ticks_; }
+  void Deliver(const QString& c, const QString& f, const QString& a, const QString& r) { handler_(c, f, a, r); }
+
+ private:
+  ResultHandler handler_;
+  int& ticks_;
+};
+
+// The chart as the control cycle uses it: records the titles and the pictures drawn,
+// and writes each picture file so that its stamp is real.
+class TRecordingChart final : public IChartLink {
+ public:
+  void SetTitle(const QString& title) override { titles << title; }
+  bool PlotPeriod(TRawData&, const QString& picture) override {
+    drawn << picture;
+    QFile f(picture);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("GIF89a") == 6;
+  }
+  QStringList titles, drawn;
+};
+
 // The program in a temporary working folder. `clock` and `pump` are the installed
 // services; a test that talks to a real device installs a clock of its own that moves
 // with real time (see TRunningClock).
@@ -143,6 +175,7 @@ class TAppRig {
     TMainServices s;
     s.BaseName = QStringLiteral("tarnhof");
     s.View = &view;
+    s.Chart = chart;
     s.Settings = &store;
     s.RunTimers = false;
     s.MakePortSystem = [](const TConfig& c) -> std::unique_ptr<IPortSystem> {
@@ -152,9 +185,11 @@ class TAppRig {
       asked << caption + (hidden ? QStringLiteral(" hidden") : QStringLiteral(" shown"));
       return answers.value(name);
     };
-    s.MakeFtp = [this](const TFtpSettings& settings, IFtpLink::ResultHandler) -> std::unique_ptr<IFtpLink> {
+    s.MakeFtp = [this](const TFtpSettings& settings, IFtpLink::ResultHandler handler) -> std::unique_ptr<IFtpLink> {
       ftpSettings = settings;
-      return std::make_unique<IFtpLink>();
+      auto link = std::make_unique<TRecordingFtp>(std::move(handler), ftpTicks);
+      ftp = link.get();
+      return link;
     };
     core = std::make_unique<TMainCore>(std::move(s));
     core->FormCreate();
@@ -176,6 +211,10 @@ class TAppRig {
   QStringList asked;
   QMap<QString, QString> answers;
   TFtpSettings ftpSettings;
+  // Set before Start to give the program a chart.
+  IChartLink* chart = nullptr;
+  TRecordingFtp* ftp = nullptr;
+  int ftpTicks = 0;
   std::unique_ptr<TMainCore> core;
 
  private:

@@ -176,7 +176,10 @@ TEST(AppCycle, PageWrittenWhenMissingOrOlderThanFileInterval) {
   const struct {
     double ageSeconds;
     bool rewritten;
-  } cases[] = {{599, false}, {601, true}, {10, false}, {100000, true}};
+  } cases[] = {{599, false}, {601, true}, {10, false}, {100000, true},
+               // A stamp ahead of the clock (the clock was set back): rewritten now,
+               // not once the clock has caught up with it.
+               {-3600, true}};
   for (const auto& c : cases) {
     rig.testClock.AdvanceMs(10000);
     const TDateTime marker = rig.testClock.Now() - c.ageSeconds * kSecond;
@@ -186,6 +189,97 @@ TEST(AppCycle, PageWrittenWhenMissingOrOlderThanFileInterval) {
     EXPECT_EQ(changed, c.rewritten) << c.ageSeconds;
   }
   EXPECT_FALSE(core.CycleBusy);
+}
+
+TEST(AppCycle, PicturesPastTheirLimitsRedrawnOncePerPlotInterval) {
+  TRecordingChart chart;
+  TAppRig rig;
+  rig.chart = &chart;
+  rig.WriteConfig(QStringLiteral("<temperature T1=\"Kitchen\" />"));
+  WriteBytes(QStringLiteral("tarnhof.log"), "<list t=\"2024-05-01_12:00\" T1=\"21.0\" />\r\n"
+                                            "<list t=\"2024-05-01_13:05\" T1=\"21.5\" />\r\n");
+  TMainCore& core = rig.Start();
+  const TDateTime now = rig.testClock.Now();
+  const struct {
+    const QString name;
+    double ageDays;  // below 0: no file
+  } pictures[] = {{core.YearPicture, 6.98}, {core.MonthPicture, -1}, {core.WeekPicture, 0.6},
+                  {core.DayPicture, 29.0 / 1440}};
+  for (const auto& p : pictures) {
+    if (p.ageDays < 0) continue;
+    WriteBytes(p.name, "GIF89a");
+    ASSERT_TRUE(SetStamp(p.name, now - p.ageDays));
+  }
+
+  // The first tick passes the plot interval test (no controller: still drawn from the
+  // history), in the order year, month, week, day; the day picture of 29 minutes is
+  // not due.
+  rig.Tick(0);
+  EXPECT_EQ(chart.titles, QStringList{QStringLiteral("2024-05-01 13:05")});
+  EXPECT_EQ(chart.drawn, (QStringList{core.MonthPicture, core.WeekPicture}));
+
+  // Within the plot interval nothing is drawn, even a picture past its limit.
+  ASSERT_TRUE(SetStamp(core.DayPicture, rig.testClock.Now() - 31.0 / 1440));
+  rig.Tick(600);
+  EXPECT_EQ(chart.drawn.size(), 2);
+  // The next interval test: the day picture, now past 30 minutes, and the year
+  // picture, past 7 days; the two drawn an hour ago are not due.
+  rig.Tick(3010);
+  EXPECT_EQ(chart.drawn.mid(2), (QStringList{core.YearPicture, core.DayPicture}));
+  EXPECT_EQ(chart.titles.size(), 2);
+
+  // A picture stamped ahead of the clock is due at the next interval test (beside the
+  // day picture, two hours old by then).
+  ASSERT_TRUE(SetStamp(core.WeekPicture, rig.testClock.Now() + 1));
+  rig.Tick(3601);
+  EXPECT_EQ(chart.drawn.mid(4), (QStringList{core.WeekPicture, core.DayPicture}));
+  EXPECT_FALSE(core.CycleBusy);
+}
+
+TEST(AppCycle, EmptyHistoryGivesNoTitleAndNoPictures) {
+  TRecordingChart chart;
+  TAppRig rig;
+  rig.chart = &chart;
+  rig.WriteConfig(QStringLiteral("<temperature T1=\"Kitchen\" />"));
+  rig.Start();
+  rig.Tick(0);
+  rig.Tick(3601);
+  EXPECT_TRUE(chart.titles.isEmpty());
+  EXPECT_TRUE(chart.drawn.isEmpty());
+  EXPECT_EQ(rig.view.CycleMarks(), 2);
+}
+
+TEST(AppFtpTimer, BusyMarkTraceInStatusBarAndWorkerTick) {
+  TAppRig rig;
+  rig.WriteConfig(QString());
+  TMainCore& core = rig.Start();
+  ASSERT_NE(rig.ftp, nullptr);
+
+  // A control cycle holds the mark: the tick does nothing.
+  core.CycleBusy = true;
+  core.tmFtpTimer();
+  EXPECT_EQ(rig.view.statusShown, 0);
+  EXPECT_EQ(rig.ftpTicks, 0);
+  EXPECT_TRUE(core.CycleBusy);
+  core.CycleBusy = false;
+
+  rig.Tick(10);
+  core.StatusTransfer = QStringLiteral("put day.gif");  // as a queued transfer sets it
+  core.tmFtpTimer();
+  EXPECT_EQ(rig.ftpTicks, 1);
+  EXPECT_EQ(rig.view.statusTrace, core.StatusTrace.Text());
+  // The second panel keeps the latest transfer from one tick to the next.
+  EXPECT_EQ(rig.view.statusTransfer, QStringLiteral("put day.gif"));
+  EXPECT_FALSE(core.CycleBusy);
+
+  // A finished task's result: command, file and result traced, the archive name not.
+  rig.ftp->Deliver(QStringLiteral("put"), QStringLiteral("day.gif"), QStringLiteral("day_2024-05-01_13h.gif"),
+                   QStringLiteral("ok"));
+  rig.ftp->Deliver(QStringLiteral("get"), QStringLiteral("tmp.txt"), QString(),
+                   QStringLiteral("550 No such file\r\n"));
+  EXPECT_EQ(core.StatusTrace.Text(), QStringLiteral("get_tmp.txt_550_No_such_file put_day.gif_ok  "));
+  core.tmFtpTimer();
+  EXPECT_EQ(rig.view.statusTrace, core.StatusTrace.Text());
 }
 
 TEST(AppCycle, ManualControlHoldsTheCycleAMinute) {
@@ -366,6 +460,22 @@ TEST_F(AppCycleSim, IncompletePollWritesNoLineAndTheNextAveragesBoth) {
   ASSERT_EQ(lines.size(), 1);
   // 20.0 from the failed interval and six times 23.0: 158 / 7.
   EXPECT_TRUE(lines[0].contains(" T1=\"22.6\"")) << lines[0].toStdString();
+}
+
+TEST_F(AppCycleSim, ClockSetBackRestartsThePlotInterval) {
+  Start({QStringLiteral("--set"), QStringLiteral("T1=20.0")},
+        QStringLiteral("<temperature T1=\"Kitchen\" /><ftp plotinterval=\"3600\" />"));
+  Tick(0);
+  ASSERT_EQ(HistoryLines().size(), 1);
+  // The clock goes back 50 minutes (the end of daylight saving time, or a correction):
+  // the interval counts from there, and the next line still comes after the first.
+  Tick(-3000);
+  Tick(1810);
+  EXPECT_EQ(HistoryLines().size(), 1);
+  Tick(1810);
+  ASSERT_EQ(HistoryLines().size(), 2);
+  ASSERT_EQ(Core().RawData->Lines.Count(), 2);
+  EXPECT_GT(Core().RawData->Lines[1]->Time, Core().RawData->Lines[0]->Time);
 }
 
 TEST_F(AppCycleSim, UnwritableHistoryReportedOnceAndKeptInMemory) {

@@ -21,10 +21,14 @@ TEST(AppStatusTrace, EntriesAsTheTraceTakesThem) {
       {"a\tb", "a_b"},
       {"x\x1b[31my", "x_[31my"},  // a terminal escape from a server reply is defused
       {"\r\n\t", ""},
+      {"a\x9b""31mb\x85", "a_31mb"},  // C1 controls: a one-character CSI, a next-line
+      {"\xa0\xe9t\xe9", "\xa0\xe9t\xe9"},   // printable Latin-1 stays
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TStatusTrace::Entry(QString::fromLatin1(c.text)), QString::fromLatin1(c.entry)) << c.text;
   }
+  // Cyrillic (the controller's display texts) passes unchanged.
+  EXPECT_EQ(TStatusTrace::Entry(QStringLiteral("Пpoгpaммa 01")), QStringLiteral("Пpoгpaммa_01"));
   EXPECT_EQ(TStatusTrace::Clean(QStringLiteral(" put day.gif\r\nok ")), QStringLiteral("put day.gif  ok"));
 }
 
