@@ -13,11 +13,29 @@ constexpr double kMsPerDay = 86400000.0;
 // pump as soon as bytes arrive, so this only bounds how late a lost wake-up is seen.
 constexpr int kLongestBlockMs = 50;
 
-int MillisecondsUntil(TDateTime deadline) {
-  const double left = (deadline - Clock().Now()) * kMsPerDay;
-  if (left <= 0) return 0;
-  if (left >= kLongestBlockMs) return kLongestBlockMs;
-  return static_cast<int>(std::ceil(left));
+// The time a wait has lasted on Clock(), counting only the clock's forward steps. The
+// clock is local time: it goes back an hour when daylight saving time ends, and that
+// must not stretch a reply wait of a second into an hour.
+class TForwardSpan {
+ public:
+  TForwardSpan() : last_(Clock().Now()) {}
+  TDateTime Passed() {
+    const TDateTime now = Clock().Now();
+    if (now > last_) passed_ += now - last_;
+    last_ = now;
+    return passed_;
+  }
+
+ private:
+  TDateTime last_;
+  TDateTime passed_ = 0;
+};
+
+int MillisecondsLeft(TDateTime left) {
+  const double ms = left * kMsPerDay;
+  if (ms <= 0) return 0;
+  if (ms >= kLongestBlockMs) return kLongestBlockMs;
+  return static_cast<int>(std::ceil(ms));
 }
 
 // Every port name of 0..highest that opens now, processing events between ports.
@@ -37,7 +55,7 @@ bool TCommPort::SendAndWait(const QByteArray& text, int passes, TDateTime timeou
                             const Check& check) {
   TakeReceived();
   Send(text);
-  const TDateTime deadline = Clock().Now() + timeout;
+  TForwardSpan waited;  // one span for all passes
   if (passes <= 0) return false;
 
   QByteArray first;
@@ -48,8 +66,8 @@ bool TCommPort::SendAndWait(const QByteArray& text, int passes, TDateTime timeou
     }
     QByteArray reply;
     bool accepted = false;
-    while (Clock().Now() < deadline) {
-      Pump().ProcessEvents(MillisecondsUntil(deadline));
+    for (TDateTime passed = waited.Passed(); passed < timeout; passed = waited.Passed()) {
+      Pump().ProcessEvents(MillisecondsLeft(timeout - passed));
       reply += TakeReceived();
       if (check && check(reply)) {
         accepted = true;

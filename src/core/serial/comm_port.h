@@ -38,10 +38,11 @@ class TCommPort {
   virtual void Close() = 0;
 
   // Discards what was received before, sends `text`, and waits until `check`
-  // accepts the reply accumulated so far (true) or `timeout` (days, wall clock) has
-  // passed (false). The check is offered the whole accumulated reply again and again,
-  // on the calling thread, while pending events are processed. passes <= 0 sends and
-  // returns false at once.
+  // accepts the reply accumulated so far (true) or `timeout` (days on the wall clock,
+  // counting only its forward steps, so a clock set back does not stretch the wait)
+  // has passed (false). The check is offered the whole accumulated reply again and
+  // again, on the calling thread, while pending events are processed. passes <= 0
+  // sends and returns false at once.
   // passes > 1 asks for confirmation: the text is sent again for every further pass
   // (earlier bytes discarded each time) and every accepted reply must equal the first
   // one; a different one ends the call with false. One deadline covers all passes.

@@ -167,6 +167,15 @@ bool TPosixCommPort::ChangeSettings(const char* label, Change change) {
   if (WriteLineSettings(QLatin1String(label))) return true;
   // A refused value is not kept, or every later setter would write it again and fail.
   lineSettings_ = previous;
+  // A driver that refuses part of a record may keep the rest (a pseudo-terminal drops
+  // the parity bit but keeps "odd"): the device goes back to the record it had, so that
+  // it runs as LineSettings() says. The failure was shown already.
+  if (handle_ >= 0) {
+    const int error = errno;
+    while (sys_.TcSetAttr(handle_, TCSANOW, &lineSettings_) < 0 && errno == EINTR) {
+    }
+    errno = error;
+  }
   return false;
 }
 

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -75,12 +77,27 @@ class TFaultyCalls : public ISysCalls {
   std::atomic<int> writeLimit{0};    // > 0: a write takes at most this many bytes
   std::atomic<int> readLimit{0};     // > 0: a read gives at most this many bytes
   std::atomic<bool> writeAgain{false};  // every third write: EAGAIN (driver queue full)
+  std::atomic<int> failClose{0};     // errno for Close after the descriptor was closed
+
+  // Reads that gave bytes and polls, in the order the worker made them.
+  struct TStep {
+    bool poll;       // false: a read that gave bytes
+    int timeoutMs;   // of a poll
+    bool device;     // a poll that watched the device
+  };
+  std::vector<TStep> steps;
+  std::atomic<bool> logSteps{false};
 
   std::mutex mutex;
   std::vector<termios> written;  // every record handed to TcSetAttr
   std::atomic<int> interrupted{0};
   std::atomic<int> polls{0};
 
+  int Close(int fd) override {
+    const int result = ISysCalls::Close(fd);
+    if (const int error = failClose.load()) return Fail(error);
+    return result;
+  }
   int Open(const char* path, int flags) override {
     if (Interrupt(opens_)) return -1;
     return ISysCalls::Open(path, flags);
@@ -109,7 +126,12 @@ class TFaultyCalls : public ISysCalls {
   ssize_t Read(int fd, void* buffer, size_t count) override {
     if (Interrupt(reads_)) return -1;
     if (readLimit > 0) count = std::min(count, size_t(readLimit.load()));
-    return ISysCalls::Read(fd, buffer, count);
+    const ssize_t got = ISysCalls::Read(fd, buffer, count);
+    if (got > 0 && logSteps) {
+      std::lock_guard<std::mutex> guard(mutex);
+      steps.push_back({false, 0, false});
+    }
+    return got;
   }
   ssize_t Write(int fd, const void* buffer, size_t count) override {
     if (Interrupt(writes_)) return -1;
@@ -119,6 +141,10 @@ class TFaultyCalls : public ISysCalls {
   }
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
     ++polls;
+    if (logSteps) {
+      std::lock_guard<std::mutex> guard(mutex);
+      steps.push_back({true, timeoutMs, count > 1 && fds[1].fd >= 0});
+    }
     if (Interrupt(polls_)) return -1;
     return ISysCalls::Poll(fds, count, timeoutMs);
   }
@@ -268,6 +294,68 @@ TEST(SerialPortTransfer, IdleWorkerPassesAboutEveryTenMilliseconds) {
   EXPECT_LT(passes, 200);
 }
 
+// After a pass that read bytes the rest of the reply is on its way: the next pause is
+// the short gathering one and does not watch the device, so a reply dripping in at the
+// wire rate is handed over in pieces, not with a wake-up for every byte. A pass that
+// read nothing waits the full 10 ms for the device.
+TEST(SerialPortTransfer, AfterBytesCameTheWorkerGathersWithoutWatchingTheDevice) {
+  TPty pty;
+  ASSERT_TRUE(pty.Ok());
+  TFaultyCalls calls;
+  TPosixCommPort port(QStringLiteral("com0"), pty.SlavePath(), calls);
+  ASSERT_FALSE(port.IsInvalid());
+  calls.logSteps = true;
+  QByteArray sent;
+  for (int i = 0; i < 20; ++i) {
+    const QByteArray piece(3, char(0x80 + i));
+    pty.Write(piece);
+    sent += piece;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(TakeAtLeast(port, sent.size()), sent);
+  Delay(30);  // a few idle passes as well
+  port.Close();
+
+  std::lock_guard<std::mutex> guard(calls.mutex);
+  int gathering = 0, idle = 0;
+  bool readInPass = false;
+  for (const TFaultyCalls::TStep& step : calls.steps) {
+    if (!step.poll) {
+      readInPass = true;
+      continue;
+    }
+    if (readInPass) {
+      EXPECT_EQ(step.timeoutMs, 4);
+      EXPECT_FALSE(step.device);
+      ++gathering;
+    } else {
+      EXPECT_EQ(step.timeoutMs, 10);
+      ++idle;
+    }
+    readInPass = false;
+  }
+  EXPECT_GT(gathering, 0);
+  EXPECT_GT(idle, 0);
+}
+
+// The wait counts the clock's forward steps only: the local clock going back an hour
+// (the end of daylight saving time) must not hold a reply wait for an hour.
+TEST(SerialPortExchange, ClockSetBackDoesNotStretchTheWait) {
+  TPty pty;
+  ASSERT_TRUE(pty.Ok());
+  TPosixCommPort port(QStringLiteral("com0"), pty.SlavePath());
+  TTestClock clock(45000.5);
+  TTestPump pump(clock, 10);
+  pump.onPass = [&](int pass) {
+    if (pass == 3) clock.Set(clock.Now() - 1.0 / 24);
+  };
+  ScopedServices scope(&clock, &pump, nullptr);
+  EXPECT_FALSE(port.SendAndWait("t", 1, 100 * kMs, [](const QByteArray&) { return false; }));
+  // 100 ms in steps of 10 ms, the step back counting as none.
+  EXPECT_LE(pump.bounds.size(), 12u);
+  EXPECT_GE(pump.bounds.size(), 10u);
+}
+
 TEST(SerialPortExchange, FurtherPassesConfirmTheSameReply) {
   struct TCase {
     QList<QByteArray> answers;  // given in turn, the last one again and again
@@ -386,6 +474,28 @@ TEST(SerialPortSettings, SettersWriteTheWholeRecordAndAFailedOneIsNotKept) {
   EXPECT_EQ(cfgetospeed(&last), opened);  // the refused speed was not kept
   EXPECT_NE(last.c_cflag & CSTOPB, 0u);   // the earlier setter's value was
   EXPECT_EQ(messages.texts.size(), 1);
+
+  // Values the device itself refuses in part: a pseudo-terminal drops the parity bit
+  // and keeps 8 data bits but would keep "odd" or "mark". The device must not be left
+  // with such a remainder while the port says it runs without parity.
+  struct TRefusal {
+    const char* label;
+    std::function<bool()> set;
+  };
+  const TRefusal refusals[] = {
+      {"Parity", [&] { return port.SetParity(1); }},
+      {"Parity", [&] { return port.SetParity(3); }},
+      {"ByteSize", [&] { return port.SetByteSize(7); }},
+  };
+  for (const TRefusal& r : refusals) {
+    messages.texts.clear();
+    EXPECT_FALSE(r.set()) << r.label;
+    EXPECT_EQ(messages.texts, QStringList{QLatin1String("SetCommState ") + QLatin1String(r.label) +
+                                          QLatin1String(" \r\n") + Strerror(EINVAL)});
+    ASSERT_EQ(tcgetattr(pty.Slave(), &device), 0);
+    EXPECT_TRUE(SameRecord(device, port.LineSettings())) << r.label;
+    EXPECT_EQ(device.c_cflag & (PARENB | PARODD | CMSPAR), 0u) << r.label;
+  }
 }
 
 TEST(SerialPortSettings, FailuresWhileOpeningShowTheirTextAndLeaveNoPortOpen) {
@@ -475,6 +585,24 @@ TEST(SerialPortOpen, PortAvailableWantsAComNameAndATerminal) {
     EXPECT_EQ(ports.PortAvailable(QString::fromLatin1(c.name)), c.available) << c.name;
 }
 
+TEST(SerialPortOpen, ProbeWhoseCloseFailsIsAvailableAndShowsCloseHandle) {
+  TPty pty;
+  ASSERT_TRUE(pty.Ok());
+  TPortsFolder folder;
+  ASSERT_TRUE(folder.Link(QStringLiteral("com2"), pty.SlavePath()));
+  TFaultyCalls calls;
+  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()}, calls);
+  TRecordedMessages messages;
+  const int fds = CountEntries("/proc/self/fd");
+  calls.failClose = EIO;
+  EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com2")));
+  calls.failClose = 0;
+  EXPECT_EQ(messages.texts, QStringList{QLatin1String("CloseHandle ...\r\n") + Strerror(EIO)});
+  EXPECT_EQ(messages.lastSeconds, 5);
+  EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
+  EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com2")));  // the probe let go of it
+}
+
 TEST(SerialPortOpen, ListingStopsAtTwoHundredFiftyFiveCharacters) {
   std::vector<std::unique_ptr<TPty>> ptys;
   TPortsFolder folder;
@@ -513,7 +641,18 @@ TEST(SerialPortScan, FindsTheAnsweringPortAndClosesEveryOther) {
 
   QString name;
   QByteArray reply("left over");
-  EXPECT_TRUE(ScanPorts(ports, name, "V", 9600, 8, 2, 0, IsVersion, 200 * kMs, reply));
+  std::vector<QByteArray> offered;
+  const auto check = [&](const QByteArray& text) {
+    offered.push_back(text);
+    return IsVersion(text);
+  };
+  QElapsedTimer elapsed;
+  elapsed.start();
+  EXPECT_TRUE(ScanPorts(ports, name, "V", 9600, 8, 2, 0, check, 200 * kMs, reply));
+  // Each port that opened was looked at once, after the whole wait, although com2
+  // answered within milliseconds.
+  EXPECT_GE(elapsed.elapsed(), 2 * 200 - 2);
+  EXPECT_EQ(offered, (std::vector<QByteArray>{QByteArray(), kVersionReply}));
   EXPECT_EQ(name, QStringLiteral("com2"));
   EXPECT_EQ(reply, kVersionReply);
   EXPECT_EQ(quiet1.Heard(), QByteArray("V"));
