@@ -148,12 +148,14 @@ int BytePosIgnoreCase(const QByteArray& sub, const QByteArray& text) {
   return 0;
 }
 
+// Qt answers false for an empty but not null prefix of a null text; an empty prefix
+// or suffix is true of every text here.
 bool StartsWith(const QString& prefix, const QString& s) {
-  return s.startsWith(prefix, Qt::CaseSensitive);
+  return prefix.isEmpty() || s.startsWith(prefix, Qt::CaseSensitive);
 }
 
 bool EndsWith(const QString& suffix, const QString& s) {
-  return s.endsWith(suffix, Qt::CaseSensitive);
+  return suffix.isEmpty() || s.endsWith(suffix, Qt::CaseSensitive);
 }
 
 QString ReplaceAll(const QString& text, const QString& find, const QString& repl) {

@@ -130,6 +130,10 @@ TEST(SupportTextUtils, SearchAndReplaceTable) {
 
   EXPECT_TRUE(StartsWith("", "abc"));
   EXPECT_TRUE(EndsWith("", ""));
+  EXPECT_TRUE(StartsWith(QString(""), QString()));  // an empty prefix of a null text
+  EXPECT_TRUE(EndsWith(QString(""), QString()));
+  EXPECT_TRUE(StartsWith(QString(), QString()));
+  EXPECT_FALSE(StartsWith("a", QString()));
   EXPECT_FALSE(StartsWith("abcd", "abc"));
   EXPECT_FALSE(EndsWith("C", "abc"));
   EXPECT_TRUE(EndsWith("bc", "abc"));
