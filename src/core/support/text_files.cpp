@@ -27,9 +27,11 @@ const TMark kMarks[] = {
 };
 
 // Strict UTF-8; bytes that are not valid UTF-8 give the empty text. What the code
-// page lacks becomes '?', as everywhere the system handles text.
+// page lacks becomes '?', as everywhere the system handles text. A second mark after
+// the first one is text (U+FEFF, so '?'), not dropped as the decoder would by default.
 QString DecodeUtf8ThroughCodePage(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QStringDecoder decoder(QStringDecoder::Utf8,
+                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   const QString text = decoder(bytes);
   if (decoder.hasError()) return QString();
   return FromCp1251(ToCp1251(text));

@@ -44,6 +44,8 @@ TEST(SupportTextFiles, ReadTextFileDetectsTheEncoding) {
   const std::vector<TCase> cases = {
       {"UTF-8 mark", "\xEF\xBB\xBF" + utf8, 1, kPrivet},
       {"UTF-8 mark alone", "\xEF\xBB\xBF", 1, ""},
+      {"a second UTF-8 mark is text outside the code page", "\xEF\xBB\xBF\xEF\xBB\xBF" "x", 1, "?x"},
+      {"short mark, then a whole one", "\xEF\xBB\xEF\xBB\xBF" "x", 2, "?x"},
       {"short UTF-8 mark", "\xEF\xBB" "A", 2, "A"},
       {"UTF-16 low first", QByteArray("\xFF\xFE" "A\0B\0", 6), 3, "AB"},
       {"UTF-16 low first, odd byte lost", QByteArray("\xFF\xFE" "A\0B\0C", 7), 3, "AB"},
