@@ -134,6 +134,29 @@ TEST(SupportSettingEncoder, AlphabetTextBitsAndGroups) {
   EXPECT_EQ(FromAlphabetText(two.left(1)), "");
 }
 
+// Texts stored by an earlier run must still decode: the alphabet, its order, the bit
+// order (most significant first, in and out) and the check byte's start value are
+// fixed for good. These texts were worked out by hand from those choices.
+TEST(SupportSettingEncoder, StoredFormIsFixed) {
+  EXPECT_EQ(ToAlphabetText(QByteArray("\x00\x10\x83", 3), '-', 5), "xT0R");  // indices 0 1 2 3
+  EXPECT_EQ(ToAlphabetText(QByteArray("\xFF", 1), '-', 5), "h2");             // 111111 110000
+  EXPECT_EQ(FromAlphabetText("xT0R"), QByteArray("\x00\x10\x83", 3));
+  EXPECT_EQ(CheckByte(QByteArray()), 91);
+  EXPECT_EQ(CheckByte("042user"), 178);
+  EXPECT_EQ(CheckByte(QByteArray("\x80\x80", 2)), 92);  // 91 + 128 = 219; 219 + 128 - 255
+  struct TCase {
+    QByteArray Lead, Value, Text;
+  };
+  const std::vector<TCase> cases = {
+      {QByteArray(1, '\0'), "042user", "xRxfO-VDHsi-Yl"},            // no random bytes
+      {QByteArray("\x02\xAB\x01", 3), "pw", "xoCTc-XrR"},             // two random bytes
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(ToAlphabetText(c.Lead + c.Value + char(CheckByte(c.Value)), '-', 5), c.Text);
+    EXPECT_EQ(DecodeSetting(c.Text), c.Value) << c.Text.toStdString();
+  }
+}
+
 TEST(SupportSettingEncoder, SeparatorFromTheAlphabetIsAProgrammingError) {
   int alphabet = 0;
   for (int c = 0; c < 256; ++c) {
