@@ -86,7 +86,8 @@ std::vector<std::pair<qsizetype, qsizetype>> ReferenceTags(const QString& s) {
   if (withOracle) oracle = doctest::TTidyOracle(doc, kTidyMaxIndent).Run();
   doc.Tidy();
   const QString tidied = doc.WriteText();
-  if (Stripped(tidied) != Stripped(written))
+  if (Stripped(tidied) != Stripped(written) ||
+      doctest::WithoutBlanksAndBreaks(tidied) != doctest::WithoutBlanksAndBreaks(written))
     return ::testing::AssertionFailure() << "the layout changed more than blanks and line breaks";
   if (withOracle && tidied != oracle)
     return ::testing::AssertionFailure() << "the layout differs from the step-by-step one";

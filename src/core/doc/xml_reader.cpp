@@ -2,6 +2,7 @@
 
 #include <QStack>
 #include <array>
+#include <climits>
 
 namespace {
 
@@ -85,7 +86,8 @@ void LinkTags(TXmlDoc& doc) {
     TXmlTag* top = open.isEmpty() ? nullptr : open.top();
     if (top != nullptr && tag->openTag_ == tag) {
       tag->parent_ = top;
-      tag->depth_ = top->depth_ + 1;
+      // Saturates rather than overflows: the indent reads it and is capped anyway.
+      tag->depth_ = top->depth_ < INT_MAX ? top->depth_ + 1 : INT_MAX;
     }
     if (tag->closeTag_ == nullptr) {
       open.push(tag);

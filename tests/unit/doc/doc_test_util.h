@@ -59,6 +59,17 @@ inline QString Stripped(const QString& text) {
   return out;
 }
 
+// Spaces and tabs removed, then every CR LF pair; a lone CR or LF stays. The layout
+// pass may move blanks and CR LF pairs only, so this form of its result must equal the
+// same form of its input (Stripped alone would also let a lone CR or LF change).
+inline QString WithoutBlanksAndBreaks(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text)
+    if (c != u' ' && c != u'\t') out += c;
+  return out.replace(QStringLiteral("\r\n"), QString());
+}
+
 // The structural promises of the model; the empty text when they all hold.
 inline QString CheckInvariants(const TXmlDoc& doc) {
   std::unordered_map<const TXmlTag*, int> index;

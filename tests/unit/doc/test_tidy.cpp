@@ -38,6 +38,7 @@ void CheckLayouts(const TLayoutCase* begin, const TLayoutCase* end) {
     const QString out = Tidied(Q(c->text));
     EXPECT_EQ(Show(out), Show(Q(c->expect))) << c->what;
     EXPECT_EQ(Stripped(out), Stripped(Q(c->text))) << c->what;
+    EXPECT_EQ(doctest::WithoutBlanksAndBreaks(out), doctest::WithoutBlanksAndBreaks(Q(c->text))) << c->what;
   }
 }
 
@@ -193,6 +194,7 @@ TEST(DocTidy, CorpusLaysOutAsTheStepByStepPass) {
     const QString out = Tidied(text);
     EXPECT_EQ(out, expect) << name;
     EXPECT_EQ(Stripped(out), Stripped(text)) << name;
+    EXPECT_EQ(doctest::WithoutBlanksAndBreaks(out), doctest::WithoutBlanksAndBreaks(text)) << name;
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QStringList>
 
 #include "core/doc/xml_doc.h"
@@ -217,6 +218,36 @@ TEST(DocReader, SingleTagNamesAreTheElevenIgnoringCase) {
   const char16_t* notSingle[] = {u"p", u"/br", u"link", u"br/", u"?xm", u"!-", u" ", u"col"};
   for (const char16_t* n : single) EXPECT_TRUE(IsSingleTagName(Q(n))) << Q(n).toStdString();
   for (const char16_t* n : notSingle) EXPECT_FALSE(IsSingleTagName(Q(n))) << Q(n).toStdString();
+}
+
+// Names fold case by Unicode, never by the user's locale: under a Turkish locale the
+// capital I of TITLE still matches the small i of title, and the dotless i matches
+// nothing but itself.
+TEST(DocReader, NamesFoldCaseByUnicodeWhateverTheLocale) {
+  struct TCase {
+    const char16_t* name;
+    const char16_t* asked;
+    bool same;
+  };
+  const TCase cases[] = {
+      {u"title", u"TITLE", true},   {u"TITLE", u"title", true},   {u"Title", u"tItLe", true},
+      {u"\u0131", u"I", false},     {u"i", u"\u0130", false},     {u"дача", u"ДАЧА", true},
+      {u"k", u"\u212A", true},      {u"stra\u00DFe", u"STRASSE", false},
+      {u"ftp", u"ftp ", false},     {u"ftp", u"ft", false},       {u"", u"", true},
+  };
+  const QLocale saved;
+  QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+  for (const TCase& c : cases) {
+    const QString what = Q(c.name) + u'/' + Q(c.asked);
+    EXPECT_EQ(XmlNameIs(Q(c.name), Q(c.asked)), c.same) << what.toStdString();
+    TXmlDoc doc(Q(u"<r/><") + Q(c.name) + Q(u" v=\"1\"/>"));
+    const TXmlTag* tag = doc.First()->NextTag();
+    EXPECT_EQ(tag->NameIs(Q(c.asked)), c.same) << what.toStdString();
+    if (!Q(c.asked).isEmpty()) {
+      EXPECT_EQ(doc.FindTag(Q(c.asked)) == tag, c.same) << what.toStdString();
+    }
+  }
+  QLocale::setDefault(saved);
 }
 
 // The lookups the configuration relies on.
