@@ -13,7 +13,10 @@ void TItemArray::AddCount(int n) {
   Require(wanted <= std::numeric_limits<int>::max(), kUnitConst);
   const int capacity = Capacity();
   if (wanted > capacity) {
-    const qint64 grown = qint64(capacity) + capacity / 4 + n + 4;
+    // The rule always covers Count + n when Count lies within the storage; after a
+    // SetCount beyond it the storage still grows to hold every counted item, so a
+    // write into the new items never lands beyond it.
+    const qint64 grown = qMax(qint64(capacity) + capacity / 4 + n + 4, wanted);
     SetCapacity(int(qMin<qint64>(grown, std::numeric_limits<int>::max())));
   }
   count_ = int(wanted);
@@ -30,7 +33,7 @@ TWideString::TWideString(int initialCapacity) { SetCapacity(initialCapacity); }
 
 void TWideString::SetCapacity(int n) {
   Require(n >= 0, kUnitConst);
-  buffer_.resize(n);
+  buffer_.resize(n, QChar());  // new characters are NULs, never uninitialised memory
   if (count_ > n) count_ = n;
 }
 

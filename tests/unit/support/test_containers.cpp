@@ -88,6 +88,31 @@ TEST(SupportContainers, WideStringBuildsText) {
   EXPECT_EQ(empty.GetText(), QString());
 }
 
+TEST(SupportContainers, AddingAfterACountBeyondTheStorageStaysWithinIt) {
+  // SetCount takes any count; what is appended after it still lands in the storage,
+  // and the characters skipped over are NULs.
+  TWideString s(2);
+  s.Append(QStringLiteral("ab"));
+  s.SetCount(40);
+  s.Append(QStringLiteral("xyz"));
+  EXPECT_EQ(s.Count(), 43);
+  EXPECT_GE(s.Capacity(), s.Count());
+  EXPECT_EQ(s.LastChar(), u'z');
+  EXPECT_EQ(s.GetText(), QStringLiteral("ab") + QString(38, QChar()) + QStringLiteral("xyz"));
+  s.SetCount(60);
+  s.Append(u'!');
+  EXPECT_GE(s.Capacity(), s.Count());
+  EXPECT_EQ(s.LastChar(), u'!');
+
+  TList0 list;
+  int a = 0;
+  list.SetCount(20);
+  list.Add(&a);
+  EXPECT_GE(list.Capacity(), list.Count());
+  EXPECT_EQ(list.Item(20), &a);
+  EXPECT_EQ(list.Item(3), nullptr);
+}
+
 TEST(SupportContainers, RemoveAtAndIndexOf) {
   TList0 list;
   int v[4] = {0, 1, 2, 3};
