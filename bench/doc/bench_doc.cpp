@@ -82,7 +82,7 @@ struct TSize {
 }  // namespace
 
 int main() {
-  const TSize sizes[] = {{"100KB", qsizetype(0.1 * kMB), 15}, {"1MB", qsizetype(kMB), 4}, {"10MB", qsizetype(10 * kMB), 2}};
+  const TSize sizes[] = {{"100KB", qsizetype(0.1 * kMB), 30}, {"1MB", qsizetype(kMB), 10}, {"10MB", qsizetype(10 * kMB), 3}};
   struct TKind {
     const char* name;
     QString (*make)(qsizetype);
