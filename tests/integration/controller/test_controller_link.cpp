@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cerrno>
 #include <memory>
 
@@ -245,7 +246,9 @@ TEST_F(ControllerLink, PressKeySendsTheCodeOnlyAfterTheHandshake) {
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   EXPECT_EQ(Keys(), 0);
 
+  const TDateTime pressed = Clock().Now();
   ASSERT_TRUE(data->PressKey(TRawData::kKeyMenu));
+  EXPECT_GE(Clock().Now() - pressed, kOneSecond);  // the full second, answer or not
   EXPECT_EQ(Keys(), 1);
   ASSERT_TRUE(data->Screen.Poll(*data->Port, kOneSecond));
   EXPECT_TRUE(Value(data->Screen, 2).contains(kMenuText)) << Value(data->Screen, 2).toStdString();
@@ -261,14 +264,21 @@ TEST_F(ControllerLink, SwitchProgramTurnsProgramsOnAndOff) {
   ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   ASSERT_TRUE(data->PollAll());
+  const auto Screen = [&] { return Value(data->Screen, 1) + "|" + Value(data->Screen, 2); };
+  const QString idle = Screen();
   for (int number : {1, 10, 32}) {
     SCOPED_TRACE(number);
     const QString name = QString("P%1").arg(number);
     ASSERT_EQ(Value(data->Programs, number), "0");
+    const int keys = Keys();
     EXPECT_TRUE(data->SwitchProgram(number - 1, '1'));
     EXPECT_EQ(Get(name), "1");
+    // Menu (the program item is the first), Down and Enter into the list, a Down per
+    // program before it, Enter and Right on it, three Menu presses out: no key more.
+    EXPECT_EQ(Keys() - keys, 1 + 2 + (number - 1) + 2 + 3);
     ASSERT_TRUE(data->PollAll());
     EXPECT_EQ(Value(data->Programs, number), "1");
+    EXPECT_EQ(Screen(), idle);  // the menus were left
 
     EXPECT_TRUE(data->SwitchProgram(number - 1, '0'));
     EXPECT_EQ(Get(name), "0");
@@ -395,6 +405,38 @@ TEST_F(ControllerLink, ADisabledControllerIsNeitherSearchedNorAsked) {
   const QMap<QString, int> stats = Stats();
   EXPECT_EQ(stats.value("bytes_in", -1), 0);
   EXPECT_EQ(stats.value("keys", -1), 0);
+}
+
+// A controller that stays silent costs each request its own timeout: one second for
+// "v", "t" and "S", ten for "L", and nothing for "z" and "s", which are not asked after
+// the refused temperatures. The test pump moves the clock by each wait instead of
+// waiting, so the sums are exact.
+TEST_F(ControllerLink, ASilentControllerCostsEachRequestItsTimeout) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--fault", "silent"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
+  const struct {
+    const char* version;  // V1 as the search left it
+    double seconds;       // what the sequence lasts
+    int requests;
+  } cases[] = {{"", 12, 3}, {"\xD0\x92\xD0\xB5\xD1\x80\xD1\x81\xD0\xB8\xD1\x8F 1.95", 13, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    data->Version[0]->Value = QString::fromUtf8(c.version);
+    const int before = Requests();
+    TTestClock clock(45000.5);
+    TTestPump pump(clock, -1);
+    {
+      ScopedServices simulated{&clock, &pump, nullptr};
+      EXPECT_FALSE(data->PollAll());
+    }
+    EXPECT_NEAR((clock.Now() - 45000.5) * 86400.0, c.seconds, 0.05);
+    EXPECT_EQ(data->LastDataTime, 0);
+    // The port's worker writes on its own time: let the last request reach the device.
+    for (int tries = 0; tries < 100 && Requests() - before < c.requests; ++tries)
+      QThread::msleep(20);
+    EXPECT_EQ(Requests() - before, c.requests);
+  }
+  for (int i = 0; i < 32; ++i) EXPECT_TRUE(Value(data->Temperatures, i + 1).isEmpty());
 }
 
 // Entries of a /proc folder: the open descriptors or the threads of this process.
