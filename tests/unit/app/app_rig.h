@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QMap>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "core/app/main_core.h"
@@ -58,13 +59,19 @@ class TRecordingMessages final : public IMessages {
 
 class TRecordingView final : public IMainView {
  public:
-  void SetCaption(const QString& text) override { caption = text; }
+  void SetCaption(const QString& text) override {
+    caption = text;
+    events << QStringLiteral("caption");
+  }
   void ShowData(const QString& d, const QString& t) override {
     data = d;
     terminal = t;
     ++dataShown;
   }
-  void SetKeypadEnabled(bool enabled) override { keypadEnabled = enabled; }
+  void SetKeypadEnabled(bool enabled) override {
+    keypadEnabled = enabled;
+    events << QStringLiteral("keypad ") + (enabled ? QStringLiteral("on") : QStringLiteral("off"));
+  }
   void SetStartControlItem(bool enabled, bool checked) override {
     startControlEnabled = enabled;
     startControlChecked = checked;
@@ -78,7 +85,10 @@ class TRecordingView final : public IMainView {
     statusTransfer = transfer;
     ++statusShown;
   }
-  void SetMainTimerEnabled(bool enabled) override { mainTimer = enabled; }
+  void SetMainTimerEnabled(bool enabled) override {
+    mainTimer = enabled;
+    events << QStringLiteral("main timer ") + (enabled ? QStringLiteral("on") : QStringLiteral("off"));
+  }
   void SetFtpTimerEnabled(bool enabled) override { ftpTimer = enabled; }
 
   // Trace entries that are not cycle marks.
@@ -93,6 +103,9 @@ class TRecordingView final : public IMainView {
   QString caption = QStringLiteral("unset"), data, terminal, trace;
   QString statusTrace, statusTransfer = QStringLiteral("unset");
   QStringList traces;
+  // Start-up's calls in their order (with those of the chart, the credential dialog
+  // and the FTP worker's factory of TAppRig).
+  QStringList events;
   int dataShown = 0, statusShown = 0;
   bool keypadEnabled = true, startControlEnabled = false, startControlChecked = true;
   bool mainTimer = false, ftpTimer = false;
@@ -127,6 +140,10 @@ inline int CountLines(const QByteArray& bytes) { return int(bytes.count("\r\n"))
 class TRecordingFtp final : public IFtpLink {
  public:
   explicit TRecordingFtp(ResultHandler handler, int& ticks) : handler_(std::move(handler)), ticks_(ticks) {}
+  ~TRecordingFtp() override {
+    if (onDestroy) onDestroy();
+  }
+  std::function<void()> onDestroy;
   void Tick() override { ++ticks_; }
   void Deliver(const QString& c, const QString& f, const QString& a, const QString& r) { handler_(c, f, a, r); }
 
@@ -139,6 +156,9 @@ class TRecordingFtp final : public IFtpLink {
 // and writes each picture file so that its stamp is real.
 class TRecordingChart final : public IChartLink {
  public:
+  void SetupChart(TRawData&, int width, int height) override {
+    if (events) *events << QStringLiteral("chart %1x%2").arg(width).arg(height);
+  }
   void SetTitle(const QString& title) override { titles << title; }
   bool PlotPeriod(TRawData&, const QString& picture) override {
     drawn << picture;
@@ -146,6 +166,7 @@ class TRecordingChart final : public IChartLink {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("GIF89a") == 6;
   }
   QStringList titles, drawn;
+  QStringList* events = nullptr;
 };
 
 // The program in a temporary working folder. `clock` and `pump` are the installed
@@ -183,10 +204,12 @@ class TAppRig {
     };
     s.AskCredential = [this](const QString& name, const QString& caption, bool hidden) {
       asked << caption + (hidden ? QStringLiteral(" hidden") : QStringLiteral(" shown"));
+      view.events << QStringLiteral("ask ") + name;
       return answers.value(name);
     };
     s.MakeFtp = [this](const TFtpSettings& settings, IFtpLink::ResultHandler handler) -> std::unique_ptr<IFtpLink> {
       ftpSettings = settings;
+      view.events << QStringLiteral("ftp");
       auto link = std::make_unique<TRecordingFtp>(std::move(handler), ftpTicks);
       ftp = link.get();
       return link;

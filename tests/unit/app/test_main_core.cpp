@@ -78,6 +78,25 @@ TEST(AppStartup, ConfigurationGivesTheStartingState) {
   EXPECT_TRUE(rig.messages.shown.isEmpty());  // no host, no message
 }
 
+// Start-up's steps that later modules join (the chart, the credentials, the FTP
+// worker, the keypad) come in their order, between the timer's stop and its start.
+TEST(AppStartup, StepsRunInTheirOrder) {
+  TRecordingChart chart;
+  TAppRig rig;
+  chart.events = &rig.view.events;
+  rig.chart = &chart;
+  rig.WriteConfig(QStringLiteral("<temperature T1=\"Kitchen\" /><ftp host=\"ftp.example.net\" />"));
+  WriteBytes(QStringLiteral("tarnhof.log"), "<list t=\"2024-05-01_13:00\" T1=\"21.5\" />\r\n");
+  TMainCore& core = rig.Start();
+  EXPECT_EQ(rig.view.events,
+            (QStringList{QStringLiteral("main timer off"), QStringLiteral("caption"), QStringLiteral("chart 600x450"),
+                         QStringLiteral("ask user"), QStringLiteral("ask pw"), QStringLiteral("ftp"),
+                         QStringLiteral("keypad off"), QStringLiteral("main timer on")}));
+  // A new host: its message shows; the history is loaded before the timer starts.
+  EXPECT_EQ(rig.messages.shown, QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
+  EXPECT_EQ(core.RawData->Lines.Count(), 1);
+}
+
 TEST(AppStartup, MissingConfigurationStartsWithDefaults) {
   for (const QByteArray& content : {QByteArray(), QByteArray("\x00\xff\x13<<\"", 6), QByteArray("<tarnhof><ftp")}) {
     TAppRig rig;
@@ -332,6 +351,24 @@ TEST(AppCycle, BusyMarkAndClosingStopTheCycle) {
   core.FormDestroy();  // once only
   rig.Tick(10);        // a late tick after the end does nothing
   EXPECT_EQ(rig.view.CycleMarks(), 1);
+}
+
+TEST(AppShutdown, DataSetFreedBeforeTheFtpWorker) {
+  TAppRig rig;
+  rig.WriteConfig(QString());
+  TMainCore& core = rig.Start();
+  bool dataSetGone = false;
+  int destroyed = 0;
+  rig.ftp->onDestroy = [&] {
+    dataSetGone = core.RawData == nullptr;
+    ++destroyed;
+  };
+  rig.Tick(10);
+  EXPECT_TRUE(core.FormCloseQuery());
+  core.FormDestroy();
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_TRUE(dataSetGone);
+  EXPECT_EQ(core.Ftp, nullptr);
 }
 
 TEST(AppCycle, UnwritablePageReportedOnceAndCycleGoesOn) {
