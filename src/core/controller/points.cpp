@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/controller/wait_span.h"
+#include "core/support/wait_span.h"
 #include "core/serial/comm_port.h"
 #include "core/support/runtime.h"
 #include "core/support/text_forms.h"

@@ -4,7 +4,7 @@
 
 #include "core/controller/controller_enabled.h"
 #include "core/controller/decoders.h"
-#include "core/controller/wait_span.h"
+#include "core/support/wait_span.h"
 #include "core/support/assertion.h"
 #include "core/support/codepage.h"
 #include "core/support/runtime.h"

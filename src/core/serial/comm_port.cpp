@@ -5,6 +5,7 @@
 
 #include "core/support/runtime.h"
 #include "core/support/text_forms.h"
+#include "core/support/wait_span.h"
 
 namespace {
 
@@ -12,24 +13,6 @@ constexpr double kMsPerDay = 86400000.0;
 // Longest single block in the pump while a reply is awaited. The worker wakes the
 // pump as soon as bytes arrive, so this only bounds how late a lost wake-up is seen.
 constexpr int kLongestBlockMs = 50;
-
-// The time a wait has lasted on Clock(), counting only the clock's forward steps. The
-// clock is local time: it goes back an hour when daylight saving time ends, and that
-// must not stretch a reply wait of a second into an hour.
-class TForwardSpan {
- public:
-  TForwardSpan() : last_(Clock().Now()) {}
-  TDateTime Passed() {
-    const TDateTime now = Clock().Now();
-    if (now > last_) passed_ += now - last_;
-    last_ = now;
-    return passed_;
-  }
-
- private:
-  TDateTime last_;
-  TDateTime passed_ = 0;
-};
 
 int MillisecondsLeft(TDateTime left) {
   const double ms = left * kMsPerDay;
@@ -55,7 +38,7 @@ bool TCommPort::SendAndWait(const QByteArray& text, int passes, TDateTime timeou
                             const Check& check) {
   TakeReceived();
   Send(text);
-  TForwardSpan waited;  // one span for all passes
+  TWaitSpan waited;  // one span for all passes
   if (passes <= 0) return false;
 
   QByteArray first;

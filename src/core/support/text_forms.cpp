@@ -12,6 +12,7 @@
 #include "core/support/codepage.h"
 #include "core/support/runtime.h"
 #include "core/support/text_utils.h"
+#include "core/support/wait_span.h"
 
 namespace {
 
@@ -452,16 +453,14 @@ void RestartElapsedClock() {
 }
 
 void Delay(int ms) {
-  // Counts only the forward steps of the clock, so a clock set back does not
-  // stretch the wait; each pass blocks in the pump for what is left.
+  // Each pass blocks in the pump for what is left; a clock set back does not stretch
+  // the wait (TWaitSpan).
+  TWaitSpan span;
   qint64 waited = 0;
-  qint64 last = MillisecondsSinceStart64();
   do {
     const qint64 left = qint64(ms) - waited + 1;
     Pump().ProcessEvents(int(std::clamp<qint64>(left, 1, std::numeric_limits<int>::max())));
-    const qint64 now = MillisecondsSinceStart64();
-    if (now > last) waited += now - last;
-    last = now;
+    waited = std::llround(span.Passed() * 86400000.0);
   } while (waited <= qint64(ms));
 }
 

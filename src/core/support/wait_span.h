@@ -7,7 +7,8 @@
 // forward steps. The clock is local time, so it goes back an hour when daylight saving
 // time ends, and a corrected clock may step either way: a step back must not stretch
 // a one-second reply wait into an hour of a stuck link. A step forward ends the wait
-// early, once, which costs one poll. Main thread only.
+// early, once, which costs one poll. Every timed wait of the program measures itself
+// with it. Main thread only.
 class TWaitSpan {
  public:
   TWaitSpan() : last_(Clock().Now()) {}
