@@ -148,7 +148,7 @@ void TMainForm::SwitchFromWindow(char state) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (core_->FormCloseQuery())
+  if (FormCloseQuery())
     event->accept();
   else
     event->ignore();

@@ -29,6 +29,9 @@ class TMainForm : public QMainWindow, public IMainView {
   // Start-up (TMainCore::FormCreate); call once before the window is shown.
   void FormCreate();
   void tmMainTimer() { core_->tmMainTimer(); }
+  void tmFtpTimer() { core_->tmFtpTimer(); }
+  // The close request: the core sees Closing; the close is always allowed.
+  bool FormCloseQuery() { return core_->FormCloseQuery(); }
   void FormDestroy();
 
   // IMainView
@@ -61,7 +64,7 @@ class TMainForm : public QMainWindow, public IMainView {
   QLabel* statusTransfer = nullptr;
 
  protected:
-  // FormCloseQuery: the core sees Closing; the close is always allowed.
+  // Asks FormCloseQuery.
   void closeEvent(QCloseEvent* event) override;
 
  private:
