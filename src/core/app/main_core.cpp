@@ -111,6 +111,7 @@ void TMainCore::FormCreate() {
   LogFileName = services_.BaseName + QStringLiteral(".log");
   LoadHistory(RawData->Lines, LogFileName);
 
+  RawData->StopRequested = [this] { return Closing; };
   manual_ = std::make_unique<TManualControl>(*RawData);
   manual_->SetKeypadEnabled = [this](bool enabled) {
     if (services_.View) services_.View->SetKeypadEnabled(enabled);
@@ -198,7 +199,7 @@ void TMainCore::RunCycle() {
 
   // A remote command may walk the controller's menu for a minute: not after the
   // close request.
-  if (!Closing) ApplyCommandFile();
+  if (!Closing) ApplyCommandFile(tickStart);
 
   if (!FtpTimerEnabled) {
     FtpTimerEnabled = true;
@@ -266,7 +267,7 @@ void TMainCore::RedrawPictures() {
          QStringLiteral("pictures written again"));
 }
 
-void TMainCore::ApplyCommandFile() {
+void TMainCore::ApplyCommandFile(TDateTime tickStart) {
   const QFileInfo info(CommandFile);
   if (!info.exists()) return;
   const bool fits = info.size() <= kMaxCommandFileBytes;
@@ -276,12 +277,21 @@ void TMainCore::ApplyCommandFile() {
   if (!fits) return;
   const QString text = ReadTextFile(CommandFile).Text;
   if (text.isEmpty()) return;
+  // The states compared with the commands must be this cycle's: with a stale table a
+  // program already switched would be switched back.
+  const bool fresh = RawData->ProgramsTime >= tickStart;
   TPoints& programs = RawData->Programs;
   for (int i = 0; i < programs.Count() && !Closing; ++i) {
     TPoint* program = programs[i];
     const QString v = GetQuotedValue(text, program->Identifier());
-    if ((v == QLatin1String("0") || v == QLatin1String("1")) && v != program->Value)
-      RawData->SwitchProgram(i, char(v[0].unicode()));
+    if (v != QLatin1String("0") && v != QLatin1String("1")) continue;
+    Report(programsReport_, fresh, QStringLiteral("program table not read: command file waits"),
+           QStringLiteral("program table read again"));
+    if (!fresh) return;
+    if (v == program->Value) continue;
+    QString note;
+    RawData->SwitchProgram(i, char(v[0].unicode()), &note);
+    if (!note.isEmpty()) AddTrace(note);
   }
 }
 

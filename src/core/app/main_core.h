@@ -139,7 +139,7 @@ class TMainCore {
   void WriteStatusPage();
   void WriteHistory();
   void RedrawPictures();
-  void ApplyCommandFile();
+  void ApplyCommandFile(TDateTime tickStart);
   void Report(TFailureReport& report, bool ok, const QString& failure, const QString& recovery);
   void OnFtpResult(const QString& command, const QString& file, const QString& argument,
                    const QString& result);
@@ -150,5 +150,6 @@ class TMainCore {
   QString ftpPassword_;
   bool created_ = false;
   bool destroyed_ = false;
-  TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_;
+  TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,
+      programsReport_;
 };

@@ -336,6 +336,46 @@ TEST_F(ControllerLink, AProgramAlreadyInTheRequestedStatePressesNoKey) {
   EXPECT_EQ(Get("P1"), "0");
 }
 
+// The program table said off, but by the time the walk reaches P3 someone has switched
+// it on at the controller: Enter and Right would switch it off again, away from the
+// command. The walk reads the state on the list line and presses nothing on it.
+TEST_F(ControllerLink, AWalkWhoseListLineDisagreesWithTheTablePressesNothingOnTheProgram) {
+  TFastClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
+  ASSERT_TRUE(data->PollAll());
+  ASSERT_EQ(Value(data->Programs, 3), "0");
+  Set("P3=1");
+  QString note;
+  EXPECT_FALSE(data->SwitchProgram(2, '1', &note));
+  EXPECT_EQ(Get("P3"), "1");
+  EXPECT_EQ(note, QString("P3 not switched: the display shows 1, the program table 0"));
+  // Menu, Down and Enter into the list, two Downs, no Enter or Right, three Menus out.
+  EXPECT_EQ(Keys(), 1 + 2 + 2 + 3);
+}
+
+// A stop request between two key presses ends the walk with the closing Menu presses
+// instead of going on to P32 for half a minute.
+TEST_F(ControllerLink, AStopRequestEndsTheWalkWithTheClosingMenuPresses) {
+  TFastClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
+  ASSERT_TRUE(data->PollAll());
+  int presses = 0;
+  data->StopRequested = [&] { return ++presses > 8; };
+  QString note;
+  EXPECT_FALSE(data->SwitchProgram(31, '1', &note));
+  EXPECT_EQ(note, QString("P32 not switched: closing"));
+  EXPECT_EQ(Get("P32"), "0");
+  const int keys = Keys();
+  EXPECT_LT(keys, 16) << "the walk went on";  // 39 for the whole walk
+  // The last three presses left the list: the display is not inside the programs.
+  const QString display = Get("DISPLAY");
+  EXPECT_FALSE(display.startsWith("No")) << display.toStdString();
+}
+
 TEST_F(ControllerLink, AMenuNotFoundWithin17PressesIsLeftWithThreeMenuPresses) {
   TFastClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
