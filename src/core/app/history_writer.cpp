@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/controller/raw_data.h"
-#include "core/support/text_files.h"
+#include "core/support/file_writes.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
 
@@ -39,8 +39,8 @@ QByteArray ComposeHistoryLine(TRawData& data, TDateTime time) {
   return line.toLatin1();
 }
 
-bool AppendHistoryLine(TRawData& data, TDateTime time, const QString& logFileName) {
+bool AppendHistoryLine(TRawData& data, TDateTime time, const QString& logFileName, QString* why) {
   const QByteArray line = ComposeHistoryLine(data, time);
   data.Lines.Add(new TDataLine(line));
-  return AppendFileBytes(logFileName, line + QByteArrayLiteral("\r\n"));
+  return AppendFileChecked(logFileName, line + QByteArrayLiteral("\r\n"), true, why);
 }

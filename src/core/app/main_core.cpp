@@ -14,6 +14,7 @@
 #include "core/settings/settings_store.h"
 #include "core/settings/tagged_setting.h"
 #include "core/support/busy_mark.h"
+#include "core/support/file_writes.h"
 #include "core/support/runtime.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
@@ -34,6 +35,9 @@ class TDiscardingStore final : public ISettingsStore {
 };
 
 QString Describe(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+
+// ": reason" for a failure message, nothing when no reason is known.
+QString Because(const QString& why) { return why.isEmpty() ? QString() : QStringLiteral(": ") + why; }
 
 // Whether a file stamped `stamp` (0: missing) has grown older than `limit` at `now`.
 // A stamp ahead of the clock counts as due: after the clock has been set back (a
@@ -72,7 +76,9 @@ void TMainCore::FormCreate() {
   ConfigFileName = services_.BaseName + QStringLiteral(".xml");
   TFtpSettings ftpSettings;
   {
-    const TConfigFile file = TConfigFile::Load(ConfigFileName);
+    QString problem;
+    const TConfigFile file = TConfigFile::Load(ConfigFileName, &problem);
+    if (!problem.isEmpty()) StartupProblem(problem);
     const TConfig config = ReadConfig(file);
 
     Caption = config.Title;
@@ -109,7 +115,13 @@ void TMainCore::FormCreate() {
   }
 
   LogFileName = services_.BaseName + QStringLiteral(".log");
-  LoadHistory(RawData->Lines, LogFileName);
+  QString historyProblem;
+  LoadHistory(RawData->Lines, LogFileName, &historyProblem);
+  if (!historyProblem.isEmpty()) StartupProblem(historyProblem);
+  // A kill between the link and the rename of a replacing write leaves the new file
+  // under its temporary name; nobody else would ever remove it.
+  for (const QString* name : {&PageFile, &YearPicture, &MonthPicture, &WeekPicture, &DayPicture})
+    RemoveStaleReplacements(*name);
 
   RawData->StopRequested = [this] { return Closing; };
   manual_ = std::make_unique<TManualControl>(*RawData);
@@ -130,6 +142,11 @@ void TMainCore::FormCreate() {
   created_ = true;
   if (services_.RunTimers) tmMain.start();
   if (services_.View) services_.View->SetMainTimerEnabled(true);
+}
+
+void TMainCore::StartupProblem(const QString& text) {
+  Messages().ShowTimedMessage(text, 10);
+  AddTrace(text);
 }
 
 void TMainCore::ApplyChannelSettings(const TConfig& config) {
@@ -222,11 +239,11 @@ void TMainCore::WriteStatusPage() {
   bool ok = false;
   QString why;
   try {
-    ok = WriteTextFile(PageFile, BuildStatusPage(*RawData, page, Clock().Now()), 1);
+    ok = WriteTextFile(PageFile, BuildStatusPage(*RawData, page, Clock().Now()), 1, &why);
   } catch (const std::exception& e) {
-    why = QStringLiteral(": ") + Describe(e);
+    why = Describe(e);
   }
-  Report(pageReport_, ok, QStringLiteral("cannot write the status page ") + PageFile + why,
+  Report(pageReport_, ok, QStringLiteral("cannot write the status page ") + PageFile + Because(why),
          QStringLiteral("status page ") + PageFile + QStringLiteral(" written again"));
 }
 
@@ -234,11 +251,11 @@ void TMainCore::WriteHistory() {
   bool ok = false;
   QString why;
   try {
-    ok = AppendHistoryLine(*RawData, RawData->LastDataTime, LogFileName);
+    ok = AppendHistoryLine(*RawData, RawData->LastDataTime, LogFileName, &why);
   } catch (const std::exception& e) {
-    why = QStringLiteral(": ") + Describe(e);
+    why = Describe(e);
   }
-  Report(historyReport_, ok, QStringLiteral("cannot write the history ") + LogFileName + why,
+  Report(historyReport_, ok, QStringLiteral("cannot write the history ") + LogFileName + Because(why),
          QStringLiteral("history ") + LogFileName + QStringLiteral(" written again"));
 }
 

@@ -134,6 +134,8 @@ class TMainCore {
 
   void ObtainFtpCredentials(const TConfigFile& file, QString& user, QString& password);
   void ApplyChannelSettings(const TConfig& config);
+  // A file start-up could not use: shown for a while and kept in the trace.
+  void StartupProblem(const QString& text);
   void AssignSeriesColors();
   void RunCycle();
   void WriteStatusPage();
