@@ -13,7 +13,8 @@
 #include "core/support/byte_helpers.h"
 #include "core/support/text_forms.h"
 #include "support/qt_printers.h"
-#include "unit/support/test_clock.h"
+#include "support/test_clock.h"
+#include "support/temp_dir.h"
 
 namespace {
 

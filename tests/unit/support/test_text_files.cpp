@@ -13,7 +13,7 @@
 #include "core/support/codepage.h"
 #include "core/support/text_files.h"
 #include "support/qt_printers.h"
-#include "unit/support/test_clock.h"
+#include "support/temp_dir.h"
 
 namespace {
 
