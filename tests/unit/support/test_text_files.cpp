@@ -12,6 +12,7 @@
 
 #include "core/support/codepage.h"
 #include "core/support/text_files.h"
+#include "support/file_bytes.h"
 #include "support/qt_printers.h"
 #include "support/temp_dir.h"
 
@@ -25,11 +26,7 @@ void Put(const QString& name, const QByteArray& bytes) {
   ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-QByteArray Get(const QString& name) {
-  QFile f(name);
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  return f.readAll();
-}
+QByteArray Get(const QString& name) { return FileBytes(name, "<missing>"); }
 
 TEST(SupportTextFiles, ReadTextFileDetectsTheEncoding) {
   TInTempDir dir;
