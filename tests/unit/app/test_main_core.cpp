@@ -13,7 +13,7 @@
 #include "core/controller/raw_data.h"
 #include "core/controller/series_colors.h"
 #include "core/support/text_files.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
 #include "unit/app/app_rig.h"
 
 namespace {
@@ -77,7 +77,7 @@ TEST(AppStartup, ConfigurationGivesTheStartingState) {
   EXPECT_TRUE(rig.view.mainTimer);
   EXPECT_FALSE(core.CycleBusy);
   EXPECT_FALSE(core.Closing);
-  EXPECT_TRUE(rig.messages.shown.isEmpty());  // no host, no message
+  EXPECT_TRUE(rig.messages.Shown().isEmpty());  // no host, no message
 }
 
 // Start-up's steps that later modules join (the chart, the credentials, the FTP
@@ -95,7 +95,7 @@ TEST(AppStartup, StepsRunInTheirOrder) {
                          QStringLiteral("ask user"), QStringLiteral("ask pw"), QStringLiteral("ftp"),
                          QStringLiteral("keypad off"), QStringLiteral("main timer on")}));
   // A new host: its message shows; the history is loaded before the timer starts.
-  EXPECT_EQ(rig.messages.shown, QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
+  EXPECT_EQ(rig.messages.Shown(), QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
   EXPECT_EQ(core.RawData->Lines.Count(), 1);
 }
 
@@ -133,8 +133,8 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
   // First start with a host: the message shows, user comes from the file, pw is asked
   // for with hidden typing; both are stored encoded.
   auto first = run(QStringLiteral("<ftp host=\"ftp.example.net\" user=\"anna\" />"), secret);
-  EXPECT_EQ(first->messages.shown, QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
-  EXPECT_DOUBLE_EQ(first->messages.lastSeconds, 10);
+  EXPECT_EQ(first->messages.Shown(), QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
+  EXPECT_DOUBLE_EQ(first->messages.LastSeconds(), 10);
   EXPECT_EQ(first->asked, QStringList{QStringLiteral("Input pw: hidden")});
   EXPECT_EQ(first->core->FtpUser, QStringLiteral("anna"));
   EXPECT_EQ(first->ftpSettings.User, QStringLiteral("anna"));
@@ -145,12 +145,12 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
   EXPECT_FALSE(store.values.value(QStringLiteral("user")).contains(QStringLiteral("anna")));
   first->Tick(10);
   EXPECT_FALSE(AnyContains(first->view.traces, QStringLiteral("s3cr")));
-  EXPECT_FALSE(AnyContains(first->messages.shown, QStringLiteral("s3cr")));
+  EXPECT_FALSE(AnyContains(first->messages.Shown(), QStringLiteral("s3cr")));
   EXPECT_FALSE(first->view.trace.contains(QStringLiteral("s3cr")));
 
   // Same host, no user in the file: both come from the store, nobody is asked.
   auto second = run(QStringLiteral("<ftp host=\"ftp.example.net\" />"), QString());
-  EXPECT_TRUE(second->messages.shown.isEmpty());
+  EXPECT_TRUE(second->messages.Shown().isEmpty());
   EXPECT_TRUE(second->asked.isEmpty());
   EXPECT_EQ(second->ftpSettings.User, QStringLiteral("anna"));
   EXPECT_EQ(second->ftpSettings.Password, secret);
@@ -158,7 +158,7 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
   // A host that differs only in letter case is a new host: the stored credentials are
   // void, both are asked for; a cancelled answer leaves them empty and unstored.
   auto third = run(QStringLiteral("<ftp host=\"FTP.example.net\" />"), QString(), QStringLiteral("bert"));
-  EXPECT_EQ(third->messages.shown, QStringList{QStringLiteral("Ftp Host changed to FTP.example.net")});
+  EXPECT_EQ(third->messages.Shown(), QStringList{QStringLiteral("Ftp Host changed to FTP.example.net")});
   EXPECT_EQ(third->asked, (QStringList{QStringLiteral("Input user: shown"), QStringLiteral("Input pw: hidden")}));
   EXPECT_EQ(third->ftpSettings.User, QStringLiteral("bert"));
   EXPECT_TRUE(third->ftpSettings.Password.isEmpty());
@@ -166,7 +166,7 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
 
   // No host: host, user and pw are cleared in the store, no message, nobody asked.
   auto fourth = run(QStringLiteral("<ftp user=\"anna\" />"), secret);
-  EXPECT_TRUE(fourth->messages.shown.isEmpty());
+  EXPECT_TRUE(fourth->messages.Shown().isEmpty());
   EXPECT_TRUE(fourth->asked.isEmpty());
   EXPECT_TRUE(fourth->ftpSettings.User.isEmpty());
   EXPECT_TRUE(fourth->ftpSettings.Password.isEmpty());

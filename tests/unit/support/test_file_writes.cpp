@@ -16,7 +16,7 @@
 #include "core/support/file_writes.h"
 #include "core/support/text_files.h"
 #include "support/qt_printers.h"
-#include "unit/support/test_clock.h"
+#include "support/temp_dir.h"
 
 namespace {
 

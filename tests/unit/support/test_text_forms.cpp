@@ -10,7 +10,7 @@
 #include "core/support/assertion.h"
 #include "core/support/text_forms.h"
 #include "support/qt_printers.h"
-#include "unit/support/test_clock.h"
+#include "support/test_clock.h"
 
 namespace {
 
