@@ -15,6 +15,9 @@
 #include "core/settings/tagged_setting.h"
 #include "core/support/byte_helpers.h"
 #include "core/support/runtime.h"
+#include "core/support/activity_log.h"
+#include "core/support/text_forms.h"
+#include "platform/machine/free_memory.h"
 #include "platform/machine/machine_id.h"
 #include "platform/serial/posix_port_system.h"
 #include "platform/settings/qsettings_store.h"
@@ -93,6 +96,9 @@ int main(int argc, char** argv) {
   else
     app = std::make_unique<QApplication>(qtArgc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarnhof"));
+  // The elapsed-time clock counts from here; the activity log takes its name now.
+  SecondsSinceStart();
+  ProgramLog();
 
   TSignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP});
   TQSettingsStore store(ExeBaseName());
@@ -117,6 +123,7 @@ int main(int argc, char** argv) {
     WriteConsoleLine(QStringLiteral("tarnhof %1 running without a window in %2")
                          .arg(QLatin1String(kVersion), QDir::currentPath()));
     core.FormCreate();
+    ReleaseFreeMemory();
     if (!core.Closing) app->exec();
     core.FormDestroy();
     WriteConsoleLine(QStringLiteral("tarnhof ended"));
@@ -135,6 +142,7 @@ int main(int argc, char** argv) {
     QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
   });
   form.FormCreate();
+  ReleaseFreeMemory();
   if (!form.Core().Closing) {
     form.show();
     app->exec();
