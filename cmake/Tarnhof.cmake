@@ -41,17 +41,20 @@ function(tarnhof_module name)
   endforeach()
 endfunction()
 
-# tarnhof_test(NAME SOURCES f.cpp... [LIBS lib...] [LABELS l...] [TIMEOUT s])
+# tarnhof_test(NAME SOURCES f.cpp... [LIBS lib...] [LABELS l...] [TIMEOUT s] [GUI])
 # One GoogleTest executable; every test in it becomes a ctest test. The shared
-# test main installs the real clock and event pump and a QCoreApplication.
+# test main installs the real clock and event pump and a QCoreApplication; with GUI
+# a QApplication on the offscreen platform, for windows and drawing.
 function(tarnhof_test name)
-  cmake_parse_arguments(T "NO_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;GUI" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${TARNHOF_WARNINGS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   if(T_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
+  elseif(T_GUI)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} tarnhof_gui_test_main GTest::gtest)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} tarnhof_test_main GTest::gtest)
   endif()

@@ -25,7 +25,8 @@
 #include "platform/terminal/console_view.h"
 #include "platform/terminal/credential_prompt.h"
 #include "ui/main_window/main_form.h"
-#include "ui/main_window/window_messages.h"
+#include "ui/main_window/input_dialogs.h"
+#include "ui/messages/window_messages.h"
 
 namespace {
 
