@@ -17,6 +17,7 @@
 #include "core/controller/raw_data.h"
 #include "platform/serial/posix_comm_port.h"
 #include "platform/serial/posix_port_system.h"
+#include "support/program_finder.h"
 
 namespace {
 
@@ -30,17 +31,11 @@ double Seconds(clockid_t clock) {
   return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-QString SimulatorBinary() {
-  const QString build = qEnvironmentVariable("TARNHOF_BUILD_DIR");
-  const QString root = build.isEmpty() ? QCoreApplication::applicationDirPath() + "/.." : build;
-  return QDir(root).filePath("tools/bm8036-sim/bm8036-sim");
-}
-
 // The simulator as a child process, spoken to over its standard input and output.
 class TSimulator {
  public:
   bool Start(const QStringList& args) {
-    process_.start(SimulatorBinary(), args);
+    process_.start(FindProgram(QStringLiteral("tools/bm8036-sim/bm8036-sim")), args);
     if (!process_.waitForStarted(5000)) return false;
     const QString ready = ReadLine(10000);
     if (!ready.startsWith("ready ")) return false;
@@ -85,7 +80,7 @@ int main(int argc, char** argv) {
   TSimulator sim;
   if (!sim.Start({"--set", "T1=21.57", "--set", "T5=-3.5", "--set", "O3=1", "--set", "A1=512",
                   "--set", "P2=1", "--set", "S1=bench", "--set", "S2=poll"})) {
-    std::printf("bench_poll: the simulator %s did not start\n", qPrintable(SimulatorBinary()));
+    std::printf("bench_poll: the simulator %s did not start\n", qPrintable(FindProgram(QStringLiteral("tools/bm8036-sim/bm8036-sim"))));
     return 1;
   }
   QTemporaryDir folder;

@@ -18,6 +18,7 @@
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -154,16 +155,10 @@ TEST(HistoryFuzz, LongHostileLinesAreRead) {
   }
 }
 
-class TNoPump : public IEventPump {
- public:
-  void ProcessEvents(int) override {}
-  void Wake() override {}
-};
-
 // Whole files of mutated lines with random breaks and encodings: the loader takes
 // exactly the lines a plain reading of the file gives, and reads each the same way.
 TEST(HistoryFuzz, MutatedFilesLoadEveryReadableLine) {
-  TNoPump pump;
+  TTestPump pump;
   ScopedServices services(nullptr, &pump, nullptr);
   QTemporaryDir dir;
   std::mt19937 rng(99);

@@ -7,6 +7,8 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include "program_finder.h"
+
 namespace {
 
 const QString kRelativeBinary = QStringLiteral("tools/bm8036-sim/bm8036-sim");
@@ -16,17 +18,7 @@ constexpr int kQuitMs = 3000;
 
 }  // namespace
 
-QString TSimProcess::Binary() {
-  const QString buildDir = qEnvironmentVariable("TARNHOF_BUILD_DIR");
-  if (!buildDir.isEmpty()) return QDir(buildDir).filePath(kRelativeBinary);
-  QDir dir(QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                        : QDir::currentPath());
-  do {
-    const QString candidate = dir.filePath(kRelativeBinary);
-    if (QFileInfo(candidate).isExecutable()) return candidate;
-  } while (dir.cdUp());
-  return kRelativeBinary;
-}
+QString TSimProcess::Binary() { return FindProgram(kRelativeBinary); }
 
 TSimProcess::TSimProcess(const QStringList& args) : process_(std::make_unique<QProcess>()) {
   process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -27,8 +27,7 @@ class TSimProcess {
   // The exit code once it has ended; -1 when it is still running after `ms`, or when
   // it was killed by a signal.
   int Wait(int ms);
-  // The bm8036-sim binary: $TARNHOF_BUILD_DIR/tools/bm8036-sim/bm8036-sim, else found
-  // from the test executable's folder upwards.
+  // The bm8036-sim binary (see FindProgram).
   static QString Binary();
 
  private:

@@ -1,5 +1,7 @@
 #include "core/app/config.h"
 
+#include <QFileInfo>
+
 #include "core/doc/xml_doc.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
@@ -41,7 +43,18 @@ TConfigFile TConfigFile::FromText(const QString& text) {
   return file;
 }
 
-TConfigFile TConfigFile::Load(const QString& fileName) { return FromText(ReadTextFile(fileName).Text); }
+TConfigFile TConfigFile::Load(const QString& fileName, QString* problem) {
+  const QFileInfo info(fileName);
+  if (info.exists() && info.isFile() && info.size() > kMaxBytes) {
+    if (problem)
+      *problem = QStringLiteral("configuration %1 too large (%2 bytes, at most %3): not read, defaults used")
+                     .arg(fileName)
+                     .arg(info.size())
+                     .arg(kMaxBytes);
+    return FromText(QString());
+  }
+  return FromText(ReadTextFile(fileName).Text);
+}
 
 const TXmlTag* TConfigFile::Section(const QString& name) const {
   return doc_ ? doc_->FindTag(name) : nullptr;

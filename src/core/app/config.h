@@ -33,7 +33,11 @@ class TConfigFile {
  public:
   // Reads the file with the encoding detection of the text files; a missing or
   // unreadable file gives an empty document.
-  static TConfigFile Load(const QString& fileName);
+  // A file over kMaxBytes is not read (a configuration is a few kilobytes; a huge one
+  // is a wrong or hostile file, and its reading would hold gigabytes): the defaults
+  // then apply and `problem` says so.
+  static constexpr qint64 kMaxBytes = qint64(1) << 20;
+  static TConfigFile Load(const QString& fileName, QString* problem = nullptr);
   static TConfigFile FromText(const QString& text);
 
   TConfigFile(TConfigFile&&) noexcept;

@@ -1,7 +1,9 @@
 #include "core/app/history_writer.h"
 
+#include <cmath>
+
 #include "core/controller/raw_data.h"
-#include "core/support/text_files.h"
+#include "core/support/file_writes.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
 
@@ -18,7 +20,12 @@ QByteArray ComposeHistoryLine(TRawData& data, TDateTime time) {
     for (int i = 0; i < table->Count(); ++i) {
       TPoint& point = *table->Item(i);
       if (point.SampleCount > 0 && point.Value != kNoData && point.SampleSum != 0) {
-        const double average = point.SampleSum / point.SampleCount;
+        // The sum of n equal readings divided by n can land an ulp beside the reading
+        // (21.149999999999995 for 21.15), which would round the other way than the page
+        // shows the same reading. Readings have two decimals and an hour holds a few
+        // hundred of them, so a true average lies at least 1/36000 from a half: snapping
+        // to millionths removes only the noise.
+        const double average = std::round(point.SampleSum / point.SampleCount * 1e6) / 1e6;
         attributes = SetQuotedValue(attributes, point.Identifier(), FloatToOneDecimal(0, average).trimmed());
       }
       point.ResetAccumulation();
@@ -32,8 +39,8 @@ QByteArray ComposeHistoryLine(TRawData& data, TDateTime time) {
   return line.toLatin1();
 }
 
-bool AppendHistoryLine(TRawData& data, TDateTime time, const QString& logFileName) {
+bool AppendHistoryLine(TRawData& data, TDateTime time, const QString& logFileName, QString* why) {
   const QByteArray line = ComposeHistoryLine(data, time);
   data.Lines.Add(new TDataLine(line));
-  return AppendFileBytes(logFileName, line + QByteArrayLiteral("\r\n"));
+  return AppendFileChecked(logFileName, line + QByteArrayLiteral("\r\n"), true, why);
 }

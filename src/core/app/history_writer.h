@@ -20,6 +20,8 @@ QByteArray ComposeHistoryLine(TRawData& data, TDateTime time);
 
 // Composes the line, adds it to data.Lines (the plots see it at once) and appends it
 // with CR LF to the history file, creating the file when missing. False when the file
-// could not be written; the line then stays in memory only and the file keeps its old
-// length.
-bool AppendHistoryLine(TRawData& data, TDateTime time, const QString& logFileName);
+// could not be written (`why` then says why); the line stays in memory only and the
+// file keeps its old length. A file whose last line has no line break (cut short, or
+// edited by hand) gets one first, so that line is not lost to the new one.
+bool AppendHistoryLine(TRawData& data, TDateTime time, const QString& logFileName,
+                       QString* why = nullptr);

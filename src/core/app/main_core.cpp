@@ -15,6 +15,7 @@
 #include "core/settings/settings_store.h"
 #include "core/settings/tagged_setting.h"
 #include "core/support/busy_mark.h"
+#include "core/support/file_writes.h"
 #include "core/support/runtime.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
@@ -35,6 +36,9 @@ class TDiscardingStore final : public ISettingsStore {
 };
 
 QString Describe(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }
+
+// ": reason" for a failure message, nothing when no reason is known.
+QString Because(const QString& why) { return why.isEmpty() ? QString() : QStringLiteral(": ") + why; }
 
 // Whether a file stamped `stamp` (0: missing) has grown older than `limit` at `now`.
 // A stamp ahead of the clock counts as due: after the clock has been set back (a
@@ -73,7 +77,9 @@ void TMainCore::FormCreate() {
   ConfigFileName = services_.BaseName + QStringLiteral(".xml");
   TFtpSettings ftpSettings;
   {
-    const TConfigFile file = TConfigFile::Load(ConfigFileName);
+    QString problem;
+    const TConfigFile file = TConfigFile::Load(ConfigFileName, &problem);
+    if (!problem.isEmpty()) StartupProblem(problem);
     const TConfig config = ReadConfig(file);
 
     Caption = config.Title;
@@ -120,8 +126,15 @@ void TMainCore::FormCreate() {
   }
 
   LogFileName = services_.BaseName + QStringLiteral(".log");
-  LoadHistory(RawData->Lines, LogFileName);
+  QString historyProblem;
+  LoadHistory(RawData->Lines, LogFileName, &historyProblem);
+  if (!historyProblem.isEmpty()) StartupProblem(historyProblem);
+  // A kill between the link and the rename of a replacing write leaves the new file
+  // under its temporary name; nobody else would ever remove it.
+  for (const QString* name : {&PageFile, &YearPicture, &MonthPicture, &WeekPicture, &DayPicture})
+    RemoveStaleReplacements(*name);
 
+  RawData->StopRequested = [this] { return Closing; };
   manual_ = std::make_unique<TManualControl>(*RawData);
   manual_->SetKeypadEnabled = [this](bool enabled) {
     if (services_.View) services_.View->SetKeypadEnabled(enabled);
@@ -140,6 +153,11 @@ void TMainCore::FormCreate() {
   created_ = true;
   if (services_.RunTimers) tmMain.start();
   if (services_.View) services_.View->SetMainTimerEnabled(true);
+}
+
+void TMainCore::StartupProblem(const QString& text) {
+  Messages().ShowTimedMessage(text, 10);
+  AddTrace(text);
 }
 
 void TMainCore::ApplyChannelSettings(const TConfig& config) {
@@ -209,7 +227,7 @@ void TMainCore::RunCycle() {
 
   // A remote command may walk the controller's menu for a minute: not after the
   // close request.
-  if (!Closing) ApplyCommandFile();
+  if (!Closing) ApplyCommandFile(tickStart);
 
   if (!FtpTimerEnabled) {
     FtpTimerEnabled = true;
@@ -232,11 +250,11 @@ void TMainCore::WriteStatusPage() {
   bool ok = false;
   QString why;
   try {
-    ok = WriteTextFile(PageFile, BuildStatusPage(*RawData, page, Clock().Now()), 1);
+    ok = WriteTextFile(PageFile, BuildStatusPage(*RawData, page, Clock().Now()), 1, &why);
   } catch (const std::exception& e) {
-    why = QStringLiteral(": ") + Describe(e);
+    why = Describe(e);
   }
-  Report(pageReport_, ok, QStringLiteral("cannot write the status page ") + PageFile + why,
+  Report(pageReport_, ok, QStringLiteral("cannot write the status page ") + PageFile + Because(why),
          QStringLiteral("status page ") + PageFile + QStringLiteral(" written again"));
 }
 
@@ -244,11 +262,11 @@ void TMainCore::WriteHistory() {
   bool ok = false;
   QString why;
   try {
-    ok = AppendHistoryLine(*RawData, RawData->LastDataTime, LogFileName);
+    ok = AppendHistoryLine(*RawData, RawData->LastDataTime, LogFileName, &why);
   } catch (const std::exception& e) {
-    why = QStringLiteral(": ") + Describe(e);
+    why = Describe(e);
   }
-  Report(historyReport_, ok, QStringLiteral("cannot write the history ") + LogFileName + why,
+  Report(historyReport_, ok, QStringLiteral("cannot write the history ") + LogFileName + Because(why),
          QStringLiteral("history ") + LogFileName + QStringLiteral(" written again"));
 }
 
@@ -284,7 +302,7 @@ void TMainCore::RedrawPictures() {
          QStringLiteral("pictures written again"));
 }
 
-void TMainCore::ApplyCommandFile() {
+void TMainCore::ApplyCommandFile(TDateTime tickStart) {
   const QFileInfo info(CommandFile);
   if (!info.exists()) return;
   const bool fits = info.size() <= kMaxCommandFileBytes;
@@ -294,12 +312,21 @@ void TMainCore::ApplyCommandFile() {
   if (!fits) return;
   const QString text = ReadTextFile(CommandFile).Text;
   if (text.isEmpty()) return;
+  // The states compared with the commands must be this cycle's: with a stale table a
+  // program already switched would be switched back.
+  const bool fresh = RawData->ProgramsTime >= tickStart;
   TPoints& programs = RawData->Programs;
   for (int i = 0; i < programs.Count() && !Closing; ++i) {
     TPoint* program = programs[i];
     const QString v = GetQuotedValue(text, program->Identifier());
-    if ((v == QLatin1String("0") || v == QLatin1String("1")) && v != program->Value)
-      RawData->SwitchProgram(i, char(v[0].unicode()));
+    if (v != QLatin1String("0") && v != QLatin1String("1")) continue;
+    Report(programsReport_, fresh, QStringLiteral("program table not read: command file waits"),
+           QStringLiteral("program table read again"));
+    if (!fresh) return;
+    if (v == program->Value) continue;
+    QString note;
+    RawData->SwitchProgram(i, char(v[0].unicode()), &note);
+    if (!note.isEmpty()) AddTrace(note);
   }
 }
 

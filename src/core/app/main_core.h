@@ -138,12 +138,14 @@ class TMainCore {
 
   void ObtainFtpCredentials(const TConfigFile& file, QString& user, QString& password);
   void ApplyChannelSettings(const TConfig& config);
+  // A file start-up could not use: shown for a while and kept in the trace.
+  void StartupProblem(const QString& text);
   void AssignSeriesColors();
   void RunCycle();
   void WriteStatusPage();
   void WriteHistory();
   void RedrawPictures();
-  void ApplyCommandFile();
+  void ApplyCommandFile(TDateTime tickStart);
   void Report(TFailureReport& report, bool ok, const QString& failure, const QString& recovery);
   void OnFtpResult(const QString& command, const QString& file, const QString& argument,
                    const QString& result);
@@ -155,5 +157,6 @@ class TMainCore {
   QString ftpPassword_;
   bool created_ = false;
   bool destroyed_ = false;
-  TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_;
+  TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,
+      programsReport_;
 };

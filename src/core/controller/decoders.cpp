@@ -1,5 +1,7 @@
 #include "core/controller/decoders.h"
 
+#include <QStringList>
+
 #include <QVector>
 #include <cstdlib>
 
@@ -133,4 +135,38 @@ QByteArray ProgramMenuText() { return QByteArray("\xCF\x70\x6F\xE3\x70\x61\xEC\x
 
 QString ProgramNumberText(int number) {
   return QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+// Lower case, with every Cyrillic letter that has a Latin look-alike replaced by it.
+QString FoldLookalikes(const QString& text) {
+  static const QString cyrillic = QStringLiteral("авекмнорстхуі");
+  static const QString latin = QStringLiteral("abekmhopctxyi");
+  QString folded = text.toLower();
+  for (QChar& c : folded) {
+    const qsizetype at = cyrillic.indexOf(c);
+    if (at >= 0) c = latin.at(at);
+  }
+  return folded;
+}
+
+}  // namespace
+
+QString ProgramStateShown(const QString& line) {
+  const QString text = line.trimmed();
+  qsizetype digits = 0;
+  while (digits < text.size() && text.at(digits).isDigit() && text.at(digits).unicode() < 0x80) ++digits;
+  if (digits == 0) return QString();
+  const QString state = FoldLookalikes(text.mid(digits).trimmed());
+  if (state.isEmpty()) return QString();
+  static const QStringList on = {FoldLookalikes(QStringLiteral("Вкл")), QStringLiteral("on")};
+  static const QStringList off = {FoldLookalikes(QStringLiteral("Выкл")), FoldLookalikes(QStringLiteral("Откл")),
+                                  QStringLiteral("off")};
+  if (on.contains(state)) return QStringLiteral("1");
+  if (off.contains(state)) return QStringLiteral("0");
+  bool number = false;
+  const uint value = state.toUInt(&number);
+  if (number && value <= 255) return QString::number(value);
+  return QString();
 }

@@ -81,3 +81,9 @@ QString DisplayText(const QByteArray& codes);
 QByteArray ProgramMenuText();
 // The program number as the program list shows it: "01".."32".
 QString ProgramNumberText(int number);
+// The state that a program list line ("03  Вкл": the number, then the state) shows, in
+// the form of the program table's values: "1" for the display's word for on, "0" for
+// its word for off, the number itself for a state shown as digits. Empty when the
+// line shows no state this program can read. The display writes some Cyrillic letters
+// with their Latin look-alikes ("Bкл"), so both spellings are read.
+QString ProgramStateShown(const QString& line);

@@ -146,7 +146,7 @@ bool TRawData::PollAll() {
                         PollTable(Outputs, kReplyTimeout) && PollTable(Analogs, kReplyTimeout);
   if (complete) LastDataTime = Clock().Now();
   PollTable(Screen, kReplyTimeout);
-  PollTable(Programs, kProgramsTimeout);
+  if (PollTable(Programs, kProgramsTimeout)) ProgramsTime = Clock().Now();
   return complete;
 }
 
@@ -177,10 +177,14 @@ bool TRawData::PressKey(quint8 code) {
 
 bool TRawData::PollScreen() { return PollTable(Screen, kReplyTimeout); }
 
-bool TRawData::SwitchProgram(int position, char state) {
+bool TRawData::SwitchProgram(int position, char state, QString* note) {
   Require(position >= 0 && position < kProgramCount, kUnitConst);
-  if (Programs[position]->Value == QString(QLatin1Char(state))) return true;
+  const QString tableState = Programs[position]->Value;
+  if (tableState == QString(QLatin1Char(state))) return true;
   if (!Connect()) return false;
+  const auto say = [note](const QString& why) {
+    if (note) *note = why;
+  };
 
   // Find the program menu: Menu until line 2 shows it, at most 17 presses.
   const QString menuText = FromCp1251(ProgramMenuText());
@@ -189,20 +193,31 @@ bool TRawData::SwitchProgram(int position, char state) {
   do {
     ++presses;
     if (PressKey(kKeyMenu)) PollScreen();
-  } while (!onProgramMenu() && presses < kMenuSearchPresses);
+  } while (!onProgramMenu() && presses < kMenuSearchPresses && !Stopping());
   // Into the list: line 1 then begins with "No".
-  if (onProgramMenu() && PressKey(kKeyDown) && PressKey(kKeyEnter)) PollScreen();
-  bool result = Screen[0]->Value.startsWith(QLatin1String("No"));
+  if (onProgramMenu() && !Stopping() && PressKey(kKeyDown) && PressKey(kKeyEnter)) PollScreen();
+  bool result = !Stopping() && Screen[0]->Value.startsWith(QLatin1String("No"));
   if (result) {
     // Down to the program; every press is made even when one fails.
-    for (int k = 0; k < position; ++k)
+    for (int k = 0; k < position && !Stopping(); ++k)
       if (!PressKey(kKeyDown)) result = false;
-    result = result && PollScreen() &&
+    result = result && !Stopping() && PollScreen() &&
              Screen[1]->Value.startsWith(ProgramNumberText(position + 1));
-    // Enter then Right switches the selected program to its other state; the callers'
-    // next poll shows the new state.
+    // Enter then Right switches the selected program to its other state, so they are
+    // pressed only when the display confirms the state the decision was made from.
+    if (result) {
+      const QString shown = ProgramStateShown(Screen[1]->Value);
+      if (shown != tableState) {
+        result = false;
+        say(QStringLiteral("P%1 not switched: the display shows %2, the program table %3")
+                .arg(position + 1)
+                .arg(shown.isEmpty() ? QStringLiteral("no state") : shown, tableState));
+      }
+    }
+    if (result && Stopping()) result = false;
     if (result && PressKey(kKeyEnter)) PressKey(kKeyRight);
   }
+  if (!result && Stopping()) say(QStringLiteral("P%1 not switched: closing").arg(position + 1));
   // Out of the menus.
   if (PressKey(kKeyMenu) && PressKey(kKeyMenu)) PressKey(kKeyMenu);
   return result;

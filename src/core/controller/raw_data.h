@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "core/controller/points.h"
@@ -62,6 +63,13 @@ class TRawData {
   QString PortName;
   // When the last complete poll ended; 0 until the first one.
   TDateTime LastDataTime = 0;
+  // When the program table was last accepted; 0 until then. A switch is decided only
+  // from a table read in the same cycle: a stale state would switch a program away
+  // from what was asked for.
+  TDateTime ProgramsTime = 0;
+  // Asked between the key presses of a menu walk; true ends the walk early (with the
+  // closing Menu presses), so a close request does not wait for a minute of presses.
+  std::function<bool()> StopRequested;
 
   // The reply decoders, bound to the tables. Each takes the reply gathered so far and
   // returns true when it has the expected length and first byte, having written its
@@ -97,11 +105,15 @@ class TRawData {
   // Brings program `position` (0 for P1 .. 31 for P32) into `state` ('0' or '1') by
   // walking the controller's menu: true when the program already was in that state, or
   // when the walk reached it and pressed Enter and Right on it. The menus are left with
-  // three Menu presses whenever a connection was made.
-  bool SwitchProgram(int position, char state);
+  // three Menu presses whenever a connection was made. Before Enter and Right the
+  // state that the list line shows must be the one the program table holds; when it
+  // is not (or cannot be read), nothing is pressed on the program, the result is false
+  // and `note` (when given) says why. A stop request ends the walk the same way.
+  bool SwitchProgram(int position, char state, QString* note = nullptr);
 
  private:
   bool PollTable(TPoints& table, TDateTime timeout);
+  bool Stopping() const { return StopRequested && StopRequested(); }
   bool PollScreen();
 
   IPortSystem& ports_;

@@ -1,6 +1,7 @@
 #include "core/history/history_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <cstring>
 #include <string_view>
 
@@ -140,8 +141,14 @@ bool LoadPlain(TDataLines& lines, const QString& fileName) {
 
 }  // namespace
 
-int LoadHistory(TDataLines& lines, const QString& fileName) {
+int LoadHistory(TDataLines& lines, const QString& fileName, QString* problem) {
   const int before = lines.Count();
+  const QFileInfo info(fileName);
+  if (info.exists() && !info.isFile()) {
+    if (problem)
+      *problem = QStringLiteral("history %1 not read: %2").arg(fileName, info.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("not a regular file"));
+    return 0;
+  }
   if (LoadPlain(lines, fileName)) return lines.Count() - before;
 
   while (lines.Count() > before) lines.Delete(lines.Count() - 1);

@@ -19,5 +19,9 @@ inline constexpr qint64 kHistoryReadChunk = qint64(1) << 20;
 // at every 24th line, counting from the first and counting skipped lines too, so the
 // window stays alive while a long history loads.
 //
+// Only a regular file (or a link to one) is read: a pipe of that name would block
+// start-up and a device would never end. Anything else adds nothing and `problem`
+// says what it is.
+//
 // Returns the number of lines added.
-int LoadHistory(TDataLines& lines, const QString& fileName);
+int LoadHistory(TDataLines& lines, const QString& fileName, QString* problem = nullptr);

@@ -2,11 +2,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <limits>
 
 #include "core/support/codepage.h"
+#include "core/support/file_writes.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
 
@@ -137,33 +137,12 @@ QByteArray EncodeTextFile(const QString& text, int kind) {
   }
 }
 
-bool WriteTextFile(const QString& name, const QString& text, int kind) {
-  if (name.isEmpty()) return false;
-  const QByteArray bytes = EncodeTextFile(text, kind);
-  // The old file stays until the new one is complete on disk.
-  QSaveFile file(name);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    file.commit();
-    return false;
-  }
-  return file.commit();
+bool WriteTextFile(const QString& name, const QString& text, int kind, QString* why) {
+  return ReplaceFileBytes(name, EncodeTextFile(text, kind), why);
 }
 
-bool AppendFileBytes(const QString& name, const QByteArray& bytes) {
-  if (name.isEmpty() || QFileInfo(name).isDir()) return false;
-  QFile file(name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) return false;
-  const qint64 oldSize = file.size();
-  if (bytes.isEmpty()) return true;
-  const bool written = file.write(bytes) == bytes.size() && file.flush();
-  if (!written) {
-    // A torn line would spoil the file for its reader: cut back what went in.
-    file.resize(oldSize);
-    return false;
-  }
-  return true;
+bool AppendFileBytes(const QString& name, const QByteArray& bytes, QString* why) {
+  return AppendFileChecked(name, bytes, false, why);
 }
 
 void AppendFileText(const QString& name, const QByteArray& text) { AppendFileBytes(name, text); }

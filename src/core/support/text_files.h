@@ -27,13 +27,13 @@ TTextFile ReadTextFile(const QString& name);
 // outside 0..4.
 QByteArray EncodeTextFile(const QString& text, int kind);
 // Replaces the file with the text in the kind's encoding (a kind outside 0..4 writes
-// an empty file). The new content goes into a temporary file beside the old one that
-// is renamed over it when complete, so a failed write leaves the old file whole and
-// returns false.
-bool WriteTextFile(const QString& name, const QString& text, int kind);
+// an empty file), through ReplaceFileBytes: a failed write leaves the old file whole,
+// returns false and gives the reason in `why`.
+bool WriteTextFile(const QString& name, const QString& text, int kind, QString* why = nullptr);
 // Appends the bytes at the end of the file, creating it when missing. On failure the
-// file keeps its old length (nothing half-written stays) and the result is false.
-bool AppendFileBytes(const QString& name, const QByteArray& bytes);
+// file keeps its old length (nothing half-written stays), the result is false and
+// `why` says why. Regular files only.
+bool AppendFileBytes(const QString& name, const QByteArray& bytes, QString* why = nullptr);
 // AppendFileBytes with the result dropped (the history file grows this way).
 void AppendFileText(const QString& name, const QByteArray& text);
 // Last modification time of the file as a local date-time, 0 when it is missing.

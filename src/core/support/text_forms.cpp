@@ -210,7 +210,7 @@ double TextToFloat(const QByteArray& text, double def) {
   std::string clean;
   clean.reserve(size_t(t.size()));
   for (const char c : t) {
-    if (c == ' ' || c == '\t' || c == '\xA0') continue;  // blanks of digit groups
+    if (c == ' ') continue;  // blanks of digit groups
     clean.push_back(c == ',' ? '.' : c);
   }
   // Optional sign, digits with at most one point, optional exponent with digits.
@@ -293,15 +293,17 @@ QString FloatToFixed(int width, int decimals, double value) {
     decimals = qBound(0, decimals, 40);
     const bool negative = value < 0;
     const double a = std::fabs(value);
-    // 18 significant digits, then the decimal rounding half away from zero.
+    // The shortest decimal digits that read back as the same double, then the decimal
+    // rounding half away from zero: 21.15 is a half and gives 21.2, as the reading it
+    // came from says, although its nearest double lies a little below 21.15.
     std::string digits = "0";
     int point = 1;  // value = 0.digits x 10^point
     if (a != 0) {
       char buf[64];
-      const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, 17);
+      const auto r = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific);
       const std::string sci(buf, r.ptr);
       const size_t e = sci.find('e');
-      digits = sci.substr(0, 1) + sci.substr(2, e - 2);
+      digits = sci.substr(0, 1) + (e > 2 ? sci.substr(2, e - 2) : std::string());
       point = std::atoi(sci.c_str() + e + 1) + 1;
     }
     const int keep = point + decimals;

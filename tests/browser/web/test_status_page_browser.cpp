@@ -18,7 +18,9 @@
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
 #include "core/web/status_page.h"
+#include "support/file_bytes.h"
 #include "support/no_ports.h"
+#include "support/program_finder.h"
 
 namespace {
 
@@ -36,18 +38,11 @@ QByteArray OnePixelGif(quint8 r, quint8 g, quint8 b) {
   return gif;
 }
 
-bool WriteBytes(const QString& name, const QByteArray& bytes) {
-  QFile file(name);
-  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-         file.write(bytes) == bytes.size();
-}
-
-// Where the screenshots are kept for a person to look at: the build folder when the
-// test runs under ctest, else the test's own folder.
+// Where the screenshots are kept for a person to look at: the build folder, else
+// (when it cannot be written) the test's own folder.
 QString ScreenshotFolder(const QTemporaryDir& fallback) {
-  const QString build = qEnvironmentVariable("TARNHOF_BUILD_DIR");
-  if (build.isEmpty()) return fallback.path();
-  QDir dir(build);
+  QDir dir(BuildDir());
+  if (!dir.exists()) return fallback.path();
   dir.mkpath(QStringLiteral("browser-shots"));
   return dir.filePath(QStringLiteral("browser-shots"));
 }

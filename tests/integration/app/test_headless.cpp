@@ -14,32 +14,14 @@
 
 #include <csignal>
 
-#include "sim_process.h"
+#include "support/file_bytes.h"
+#include "support/program_finder.h"
+#include "support/sim_process.h"
 
 namespace {
 
-// $TARNHOF_BUILD_DIR/src/app/tarnhof, else found from this test's folder upwards.
-QString TarnhofBinary() {
-  const QString relative = QStringLiteral("src/app/tarnhof");
-  const QString build = qEnvironmentVariable("TARNHOF_BUILD_DIR");
-  if (!build.isEmpty()) return QDir(build).filePath(relative);
-  QDir dir(QCoreApplication::applicationDirPath());
-  do {
-    if (QFile::exists(dir.filePath(relative))) return dir.filePath(relative);
-  } while (dir.cdUp());
-  return relative;
-}
-
-QByteArray Bytes(const QString& name) {
-  QFile f(name);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Write(const QString& name, const QByteArray& bytes) {
-  QFile f(name);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
+// The program under test, as built.
+QString Tarnhof() { return FindProgram(QStringLiteral("src/app/tarnhof")); }
 
 class AppHeadless : public ::testing::Test {
  protected:
@@ -57,8 +39,8 @@ class AppHeadless : public ::testing::Test {
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(dir_.path());
-    process_.start(TarnhofBinary(), QStringList{QStringLiteral("--headless")} + extra);
-    ASSERT_TRUE(process_.waitForStarted(5000)) << TarnhofBinary().toStdString();
+    process_.start(Tarnhof(), QStringList{QStringLiteral("--headless")} + extra);
+    ASSERT_TRUE(process_.waitForStarted(5000)) << Tarnhof().toStdString();
     process_.closeWriteChannel();
   }
 
@@ -100,21 +82,21 @@ TEST_F(AppHeadless, RunsCyclesWritesPageAndHistoryAndEndsOnSigterm) {
                    QStringLiteral("O3=1"), QStringLiteral("--set"), QStringLiteral("P2=1")});
   ASSERT_FALSE(sim.Path().isEmpty());
   ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
-  Write(Path(QStringLiteral("tarnhof.xml")),
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
         " <data title=\"Test house\" ports=\"ports\" />\r\n"
         " <temperature T1=\"Kitchen\" T2=\"Outside\" />\r\n <output O3=\"Pump\" />\r\n"
-        " <ftp fileinterval=\"1\" plotinterval=\"1\" />\r\n</tarnhof>\r\n");
+        " <ftp fileinterval=\"1\" plotinterval=\"1\" />\r\n</tarnhof>\r\n"));
   Run({QStringLiteral("--cycle-ms"), QStringLiteral("300")});
 
   const QString history = Path(QStringLiteral("tarnhof.log"));
   const QString page = Path(QStringLiteral("tmp.html"));
-  const bool ran = WaitFor([&] { return Bytes(history).count("\r\n") >= 3 && QFile::exists(page); }, 40000);
+  const bool ran = WaitFor([&] { return FileBytes(history).count("\r\n") >= 3 && QFile::exists(page); }, 40000);
   const int code = Terminate();
   ASSERT_TRUE(ran) << stderr_.toStdString();
   EXPECT_EQ(code, 0) << stderr_.toStdString();
 
-  const QByteArray html = Bytes(page);
+  const QByteArray html = FileBytes(page);
   EXPECT_TRUE(html.startsWith("\xEF\xBB\xBF"));
   EXPECT_TRUE(html.contains("<title>Test house</title>"));
   EXPECT_TRUE(html.contains("Kitchen"));
@@ -122,7 +104,7 @@ TEST_F(AppHeadless, RunsCyclesWritesPageAndHistoryAndEndsOnSigterm) {
   EXPECT_TRUE(html.contains("-3.5"));
   EXPECT_TRUE(html.trimmed().endsWith("</html>"));
 
-  const QByteArray log = Bytes(history);
+  const QByteArray log = FileBytes(history);
   EXPECT_TRUE(log.endsWith("\r\n"));  // no half-written line
   const QRegularExpression form(QStringLiteral(
       R"(^<list t="\d{4}-\d\d-\d\d_\d\d:\d\d" T1="21\.5" T2="-3\.5" O3="1" P2="1" />$)"));
@@ -139,9 +121,9 @@ TEST_F(AppHeadless, RunsCyclesWritesPageAndHistoryAndEndsOnSigterm) {
 }
 
 TEST_F(AppHeadless, CredentialsWithoutATerminalCountAsCancelled) {
-  Write(Path(QStringLiteral("tarnhof.xml")),
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
         "<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n"
-        " <ftp host=\"127.0.0.1\" user=\"anna\" />\r\n</tarnhof>\r\n");
+        " <ftp host=\"127.0.0.1\" user=\"anna\" />\r\n</tarnhof>\r\n"));
   Run({QStringLiteral("--cycle-ms"), QStringLiteral("200")});
   const bool started = WaitFor([&] {
     stderr_ += process_.readAllStandardError();
@@ -158,14 +140,14 @@ TEST_F(AppHeadless, CredentialsWithoutATerminalCountAsCancelled) {
 
 TEST_F(AppHeadless, HelpListsTheOptions) {
   QProcess help;
-  help.start(TarnhofBinary(), {QStringLiteral("--help")});
-  ASSERT_TRUE(help.waitForFinished(10000)) << help.errorString().toStdString() << " " << TarnhofBinary().toStdString();
+  help.start(Tarnhof(), {QStringLiteral("--help")});
+  ASSERT_TRUE(help.waitForFinished(10000)) << help.errorString().toStdString() << " " << Tarnhof().toStdString();
   EXPECT_EQ(help.exitCode(), 0);
   const QByteArray text = help.readAllStandardOutput();
   for (const char* option : {"--headless", "--dir", "--cycle-ms", "--version", "--help"})
     EXPECT_TRUE(text.contains(option)) << option;
   QProcess bad;
-  bad.start(TarnhofBinary(), {QStringLiteral("--bogus")});
+  bad.start(Tarnhof(), {QStringLiteral("--bogus")});
   ASSERT_TRUE(bad.waitForFinished(10000));
   EXPECT_EQ(bad.exitCode(), 2);
   EXPECT_TRUE(bad.readAllStandardError().contains("unknown option"));

@@ -19,11 +19,12 @@
 #include "core/controller/raw_data.h"
 #include "core/support/codepage.h"
 #include "core/support/runtime.h"
-#include "integration/controller/fast_clock.h"
 #include "platform/serial/posix_port_system.h"
 #include "support/sim_process.h"
-#include "unit/controller/recording_services.h"
-#include "unit/support/test_clock.h"
+#include "support/ports_folder.h"
+#include "support/proc_entries.h"
+#include "support/recording_messages.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class ControllerLink : public ::testing::Test {
  protected:
   TRecordingMessages messages;
   ScopedServices services{nullptr, nullptr, &messages};
-  QTemporaryDir folder;
+  TPortsFolder folder;
   std::unique_ptr<TSimProcess> sim;
   std::unique_ptr<TPosixPortSystem> ports;
   std::unique_ptr<TRawData> data;
@@ -52,8 +53,8 @@ class ControllerLink : public ::testing::Test {
   void Start(const QStringList& args) {
     sim = std::make_unique<TSimProcess>(args);
     ASSERT_FALSE(sim->Path().isEmpty());
-    ASSERT_TRUE(QFile::link(sim->Path(), QDir(folder.path()).filePath("com5")));
-    ports = std::make_unique<TPosixPortSystem>(TPortOptions{folder.path(), QString()});
+    ASSERT_TRUE(folder.Link("com5", sim->Path()));
+    ports = std::make_unique<TPosixPortSystem>(folder.Options());
     data = std::make_unique<TRawData>(*ports);
   }
   // Connects through the search of every port ("V", one second on each).
@@ -143,7 +144,7 @@ TEST_F(ControllerLink, OnlyVersion195IsAskedForSensorFlags) {
     SCOPED_TRACE(c.version);
     data.reset();
     sim.reset();
-    QFile::remove(QDir(folder.path()).filePath("com5"));
+    QFile::remove(QDir(folder.Path()).filePath("com5"));
     ASSERT_NO_FATAL_FAILURE(
         Start({"--no-pace", "--set", QString("VERSION=") + c.version, "--set", "T5=21.6"}));
     ASSERT_NO_FATAL_FAILURE(ConnectBySearch());
@@ -209,7 +210,7 @@ TEST_F(ControllerLink, AReplyOneByteLongTimesOut) {
 
 // A reply whose quiet time has not passed when the timeout ends is still offered once.
 TEST_F(ControllerLink, AReplyThatCameWithinTheTimeoutIsTakenAtTheDeadline) {
-  TFastClock clock(Clock().Now(), kFastFactor);
+  TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
   ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "O4=1"}));
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
@@ -218,7 +219,7 @@ TEST_F(ControllerLink, AReplyThatCameWithinTheTimeoutIsTakenAtTheDeadline) {
 }
 
 TEST_F(ControllerLink, GarbageIsNeverAccepted) {
-  TFastClock clock(Clock().Now(), kFastFactor);
+  TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
   ASSERT_NO_FATAL_FAILURE(
       Start({"--no-pace", "--fault", "garbage", "--set", "T5=21.6", "--set", "P1=1"}));
@@ -239,7 +240,7 @@ TEST_F(ControllerLink, GarbageIsNeverAccepted) {
 }
 
 TEST_F(ControllerLink, PressKeySendsTheCodeOnlyAfterTheHandshake) {
-  TFastClock clock(Clock().Now(), kFastFactor);
+  TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
   ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=1"}));
   EXPECT_FALSE(data->PressKey(TRawData::kKeyMenu));  // no connection: nothing sent
@@ -259,7 +260,7 @@ TEST_F(ControllerLink, PressKeySendsTheCodeOnlyAfterTheHandshake) {
 }
 
 TEST_F(ControllerLink, SwitchProgramTurnsProgramsOnAndOff) {
-  TFastClock clock(Clock().Now(), kFastFactor);
+  TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
   ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
@@ -290,7 +291,7 @@ TEST_F(ControllerLink, SwitchProgramTurnsProgramsOnAndOff) {
 }
 
 TEST_F(ControllerLink, TheWindowsOperationsSwitchAndPressUnderTheirProgressWindows) {
-  TFastClock clock(Clock().Now(), kFastFactor);
+  TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
   ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=2", "--set", "T5=21.6"}));
   TManualControl control(*data);
@@ -336,8 +337,48 @@ TEST_F(ControllerLink, AProgramAlreadyInTheRequestedStatePressesNoKey) {
   EXPECT_EQ(Get("P1"), "0");
 }
 
+// The program table said off, but by the time the walk reaches P3 someone has switched
+// it on at the controller: Enter and Right would switch it off again, away from the
+// command. The walk reads the state on the list line and presses nothing on it.
+TEST_F(ControllerLink, AWalkWhoseListLineDisagreesWithTheTablePressesNothingOnTheProgram) {
+  TRunningClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
+  ASSERT_TRUE(data->PollAll());
+  ASSERT_EQ(Value(data->Programs, 3), "0");
+  Set("P3=1");
+  QString note;
+  EXPECT_FALSE(data->SwitchProgram(2, '1', &note));
+  EXPECT_EQ(Get("P3"), "1");
+  EXPECT_EQ(note, QString("P3 not switched: the display shows 1, the program table 0"));
+  // Menu, Down and Enter into the list, two Downs, no Enter or Right, three Menus out.
+  EXPECT_EQ(Keys(), 1 + 2 + 2 + 3);
+}
+
+// A stop request between two key presses ends the walk with the closing Menu presses
+// instead of going on to P32 for half a minute.
+TEST_F(ControllerLink, AStopRequestEndsTheWalkWithTheClosingMenuPresses) {
+  TRunningClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
+  ASSERT_NO_FATAL_FAILURE(ConnectKnown());
+  ASSERT_TRUE(data->PollAll());
+  int presses = 0;
+  data->StopRequested = [&] { return ++presses > 8; };
+  QString note;
+  EXPECT_FALSE(data->SwitchProgram(31, '1', &note));
+  EXPECT_EQ(note, QString("P32 not switched: closing"));
+  EXPECT_EQ(Get("P32"), "0");
+  const int keys = Keys();
+  EXPECT_LT(keys, 16) << "the walk went on";  // 39 for the whole walk
+  // The last three presses left the list: the display is not inside the programs.
+  const QString display = Get("DISPLAY");
+  EXPECT_FALSE(display.startsWith("No")) << display.toStdString();
+}
+
 TEST_F(ControllerLink, AMenuNotFoundWithin17PressesIsLeftWithThreeMenuPresses) {
-  TFastClock clock(Clock().Now(), kFastFactor);
+  TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
   ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=20"}));
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
@@ -351,7 +392,7 @@ TEST_F(ControllerLink, AMenuNotFoundWithin17PressesIsLeftWithThreeMenuPresses) {
 }
 
 TEST_F(ControllerLink, ADeviceThatVanishesIsReportedOnTheNextConnect) {
-  TFastClock clock(Clock().Now(), kFastFactor);  // the screen and programs time out too
+  TRunningClock clock(Clock().Now(), kFastFactor);  // the screen and programs time out too
   ScopedServices fast{&clock, nullptr, nullptr};
   ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "T5=21.6"}));
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
@@ -437,11 +478,6 @@ TEST_F(ControllerLink, ASilentControllerCostsEachRequestItsTimeout) {
     EXPECT_EQ(Requests() - before, c.requests);
   }
   for (int i = 0; i < 32; ++i) EXPECT_TRUE(Value(data->Temperatures, i + 1).isEmpty());
-}
-
-// Entries of a /proc folder: the open descriptors or the threads of this process.
-int CountEntries(const char* folder) {
-  return int(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size());
 }
 
 // Every cycle of the program connects and disconnects: a port worker or a descriptor

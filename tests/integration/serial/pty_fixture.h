@@ -4,11 +4,7 @@
 // by its path, the test plays the device on the master side.
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QString>
-#include <QStringList>
-#include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,8 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/support/runtime.h"
-#include "core/support/text_forms.h"
 
 // One pseudo-terminal. The test keeps a descriptor of the slave open, so that the
 // terminal (and its number) stays allocated while ports open and close it.
@@ -144,48 +138,3 @@ class TResponder {
   QByteArray heard_;
   std::thread thread_;
 };
-
-// Every timed message, in order; installed for the lifetime of the object.
-class TRecordedMessages final : public IMessages {
- public:
-  TRecordedMessages() : scope_(nullptr, nullptr, this) {}
-  void ShowTimedMessage(const QString& text, double seconds) override {
-    texts << text;
-    lastSeconds = seconds;
-  }
-  std::unique_ptr<IProgressWindow> OpenProgressWindow(const QString&) override { return nullptr; }
-
-  QStringList texts;
-  double lastSeconds = 0;
-
- private:
-  ScopedServices scope_;
-};
-
-// Waits (responsively) until `done` holds or about `ms` milliseconds passed.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 2000) {
-  for (int waited = 0; waited < ms; waited += 5) {
-    if (done()) return true;
-    Delay(5);
-  }
-  return done();
-}
-
-// A folder of links com<N> -> device, as an installation's ports folder.
-class TPortsFolder {
- public:
-  QString Path() const { return dir_.path(); }
-  bool Link(const QString& name, const QByteArray& device) const {
-    return QFile::link(QFile::decodeName(device), QDir(dir_.path()).filePath(name));
-  }
-
- private:
-  QTemporaryDir dir_;
-};
-
-// Entries of a /proc/self folder (open descriptors, threads).
-inline int CountEntries(const char* folder) {
-  return int(QDir(QString::fromLatin1(folder)).entryList(QDir::AllEntries | QDir::System |
-                                                           QDir::NoDotAndDotDot)
-                 .size());
-}

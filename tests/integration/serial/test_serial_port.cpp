@@ -21,7 +21,11 @@
 #include "platform/serial/posix_comm_port.h"
 #include "platform/serial/posix_port_system.h"
 #include "platform/serial/sys_calls.h"
-#include "unit/support/test_clock.h"
+#include "support/ports_folder.h"
+#include "support/proc_entries.h"
+#include "support/recording_messages.h"
+#include "support/test_clock.h"
+#include "support/waiting.h"
 
 namespace {
 
@@ -397,11 +401,11 @@ TEST(SerialPortSettings, ControllerSettingsReachTheDeviceAndTheRestIsKept) {
   before.c_cc[VSTART] = 0x05;
   ASSERT_EQ(tcsetattr(pty.Slave(), TCSANOW, &before), 0);
 
-  TRecordedMessages messages;
+  TInstalledMessages messages;
   TPosixPortSystem ports(TPortOptions{QString(), QFile::decodeName(pty.SlavePath())});
   auto port = OpenPort(ports, QStringLiteral("com0"), 9600, 8, 2, 0);
   ASSERT_FALSE(port->IsInvalid());
-  EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(QLatin1String(" | ")).toStdString();
+  EXPECT_TRUE(messages.TimedTexts().isEmpty()) << messages.TimedTexts().join(QLatin1String(" | ")).toStdString();
 
   termios now{};
   ASSERT_EQ(tcgetattr(pty.Slave(), &now), 0);
@@ -432,16 +436,16 @@ TEST(SerialPortSettings, EveryRefusedValueShowsItsMessageAndLeavesThePortInvalid
   ASSERT_TRUE(pty.Ok());
   TPortsFolder folder;
   ASSERT_TRUE(folder.Link(QStringLiteral("com4"), pty.SlavePath()));
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()});
+  TPosixPortSystem ports(folder.Options());
   for (const TCase& c : cases) {
-    TRecordedMessages messages;
+    TInstalledMessages messages;
     auto port = OpenPort(ports, QStringLiteral("com4"), c.baud, c.bits, c.stop, c.parity);
     EXPECT_TRUE(port->IsInvalid());
     QStringList expected;
     for (const QString& label : c.labels)
       expected << QLatin1String("SetCommState ") + label + QLatin1String(" \r\n") + Strerror(EINVAL);
-    EXPECT_EQ(messages.texts, expected);
-    EXPECT_EQ(messages.lastSeconds, 5);
+    EXPECT_EQ(messages.TimedTexts(), expected);
+    EXPECT_EQ(messages.LastSeconds(), 5);
     port.reset();
     EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com4")));  // closed again
   }
@@ -451,7 +455,7 @@ TEST(SerialPortSettings, SettersWriteTheWholeRecordAndAFailedOneIsNotKept) {
   TPty pty;
   ASSERT_TRUE(pty.Ok());
   TFaultyCalls calls;
-  TRecordedMessages messages;
+  TInstalledMessages messages;
   TPosixCommPort port(QStringLiteral("com0"), pty.SlavePath(), calls);
   ASSERT_FALSE(port.IsInvalid());
   const speed_t opened = cfgetospeed(&calls.written.front());
@@ -464,7 +468,7 @@ TEST(SerialPortSettings, SettersWriteTheWholeRecordAndAFailedOneIsNotKept) {
 
   calls.failSetAttr = EIO;
   EXPECT_FALSE(port.SetBaudRate(9600));
-  EXPECT_EQ(messages.texts,
+  EXPECT_EQ(messages.TimedTexts(),
             QStringList{QLatin1String("SetCommState BaudRate \r\n") + Strerror(EIO)});
   calls.failSetAttr = 0;
 
@@ -473,7 +477,7 @@ TEST(SerialPortSettings, SettersWriteTheWholeRecordAndAFailedOneIsNotKept) {
   EXPECT_TRUE(SameRecord(last, port.LineSettings()));
   EXPECT_EQ(cfgetospeed(&last), opened);  // the refused speed was not kept
   EXPECT_NE(last.c_cflag & CSTOPB, 0u);   // the earlier setter's value was
-  EXPECT_EQ(messages.texts.size(), 1);
+  EXPECT_EQ(messages.TimedTexts().size(), 1);
 
   // Values the device itself refuses in part: a pseudo-terminal drops the parity bit
   // and keeps 8 data bits but would keep "odd" or "mark". The device must not be left
@@ -488,9 +492,9 @@ TEST(SerialPortSettings, SettersWriteTheWholeRecordAndAFailedOneIsNotKept) {
       {"ByteSize", [&] { return port.SetByteSize(7); }},
   };
   for (const TRefusal& r : refusals) {
-    messages.texts.clear();
+    messages.Clear();
     EXPECT_FALSE(r.set()) << r.label;
-    EXPECT_EQ(messages.texts, QStringList{QLatin1String("SetCommState ") + QLatin1String(r.label) +
+    EXPECT_EQ(messages.TimedTexts(), QStringList{QLatin1String("SetCommState ") + QLatin1String(r.label) +
                                           QLatin1String(" \r\n") + Strerror(EINVAL)});
     ASSERT_EQ(tcgetattr(pty.Slave(), &device), 0);
     EXPECT_TRUE(SameRecord(device, port.LineSettings())) << r.label;
@@ -512,13 +516,13 @@ TEST(SerialPortSettings, FailuresWhileOpeningShowTheirTextAndLeaveNoPortOpen) {
   for (const TCase& c : cases) {
     TFaultyCalls calls;
     (c.getFails ? calls.failGetAttr : calls.failSetAttr) = EIO;
-    TRecordedMessages messages;
+    TInstalledMessages messages;
     const int fds = CountEntries("/proc/self/fd");
     {
       TPosixCommPort port(QStringLiteral("com0"), pty.SlavePath(), calls);
       EXPECT_TRUE(port.IsInvalid());
     }
-    EXPECT_EQ(messages.texts, QStringList{c.text});
+    EXPECT_EQ(messages.TimedTexts(), QStringList{c.text});
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
   }
 }
@@ -528,19 +532,19 @@ TEST(SerialPortSettings, FailuresWhileOpeningShowTheirTextAndLeaveNoPortOpen) {
 TEST(SerialPortOpen, MissingDeviceIsReportedWithTheNameAsGiven) {
   TPortsFolder folder;
   ASSERT_TRUE(folder.Link(QStringLiteral("com6"), "/nonexistent/ttyGone"));
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()});
+  TPosixPortSystem ports(folder.Options());
   for (const QString& name : {QStringLiteral("com3"), QStringLiteral("COM6"),
                               QStringLiteral("ttyS0"), QStringLiteral("com100")}) {
-    TRecordedMessages messages;
+    TInstalledMessages messages;
     {
       auto port = ports.Open(name);
       EXPECT_TRUE(port->IsInvalid());
       EXPECT_FALSE(ports.PortAvailable(name));
     }
     // Destroying the invalid port shows nothing more.
-    EXPECT_EQ(messages.texts, QStringList{QLatin1String("Comm-port ") + name +
+    EXPECT_EQ(messages.TimedTexts(), QStringList{QLatin1String("Comm-port ") + name +
                                           QLatin1String(" isnt available\r\n") + Strerror(ENOENT)});
-    EXPECT_EQ(messages.lastSeconds, 5);
+    EXPECT_EQ(messages.LastSeconds(), 5);
   }
 }
 
@@ -549,14 +553,14 @@ TEST(SerialPortOpen, AnOpenPortIsHeldExclusively) {
   ASSERT_TRUE(pty.Ok());
   TPortsFolder folder;
   ASSERT_TRUE(folder.Link(QStringLiteral("com1"), pty.SlavePath()));
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()});
-  TRecordedMessages messages;
+  TPosixPortSystem ports(folder.Options());
+  TInstalledMessages messages;
   auto first = ports.Open(QStringLiteral("com1"));
   ASSERT_FALSE(first->IsInvalid());
   EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com1")));
   auto second = ports.Open(QStringLiteral("com1"));
   EXPECT_TRUE(second->IsInvalid());
-  EXPECT_EQ(messages.texts,
+  EXPECT_EQ(messages.TimedTexts(),
             QStringList{QLatin1String("Comm-port com1 isnt available\r\n") + Strerror(EBUSY)});
   // The holder still works.
   first->Send("a");
@@ -575,7 +579,7 @@ TEST(SerialPortOpen, PortAvailableWantsAComNameAndATerminal) {
   QFile plain(QDir(folder.Path()).filePath(QStringLiteral("com4")));
   ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
   plain.close();
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()});
+  TPosixPortSystem ports(folder.Options());
   const struct {
     const char* name;
     bool available;
@@ -591,14 +595,14 @@ TEST(SerialPortOpen, ProbeWhoseCloseFailsIsAvailableAndShowsCloseHandle) {
   TPortsFolder folder;
   ASSERT_TRUE(folder.Link(QStringLiteral("com2"), pty.SlavePath()));
   TFaultyCalls calls;
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()}, calls);
-  TRecordedMessages messages;
+  TPosixPortSystem ports(folder.Options(), calls);
+  TInstalledMessages messages;
   const int fds = CountEntries("/proc/self/fd");
   calls.failClose = EIO;
   EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com2")));
   calls.failClose = 0;
-  EXPECT_EQ(messages.texts, QStringList{QLatin1String("CloseHandle ...\r\n") + Strerror(EIO)});
-  EXPECT_EQ(messages.lastSeconds, 5);
+  EXPECT_EQ(messages.TimedTexts(), QStringList{QLatin1String("CloseHandle ...\r\n") + Strerror(EIO)});
+  EXPECT_EQ(messages.LastSeconds(), 5);
   EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
   EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com2")));  // the probe let go of it
 }
@@ -611,7 +615,7 @@ TEST(SerialPortOpen, ListingStopsAtTwoHundredFiftyFiveCharacters) {
     ASSERT_TRUE(ptys.back()->Ok());
     ASSERT_TRUE(folder.Link(QStringLiteral("com%1").arg(n), ptys.back()->SlavePath()));
   }
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()});
+  TPosixPortSystem ports(folder.Options());
   QString expected;
   for (int n = 0; n <= 36; ++n) expected += QStringLiteral("com%1\r\n").arg(n);
   ASSERT_EQ(expected.size(), 249);  // com37 with its line break would make 256
@@ -637,7 +641,7 @@ TEST(SerialPortScan, FindsTheAnsweringPortAndClosesEveryOther) {
   TResponder quiet1(silent1, [](const QByteArray&, TPty&) {});
   TResponder device(answering, [](const QByteArray&, TPty& p) { p.Write(kVersionReply); });
   TResponder quiet3(silent3, [](const QByteArray&, TPty&) {});
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()});
+  TPosixPortSystem ports(folder.Options());
 
   QString name;
   QByteArray reply("left over");
@@ -680,7 +684,7 @@ TEST(SerialPortScan, TriesPortsBeyondTheListingLimit) {
     ASSERT_TRUE(folder.Link(QStringLiteral("com%1").arg(n), ptys.back()->SlavePath()));
   }
   TResponder device(*ptys.back(), [](const QByteArray&, TPty& p) { p.Write(kVersionReply); });
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()});
+  TPosixPortSystem ports(folder.Options());
   ASSERT_FALSE(ListPorts(ports, 99).contains(QLatin1String("com40")));
   QString name;
   QByteArray reply;
@@ -708,7 +712,7 @@ TEST(SerialPortScan, ConfiguredDeviceIsTheOnlyCandidate) {
 
 TEST(SerialPortScan, WithoutAnyPortItWaitsOnNone) {
   TPortsFolder folder;
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()});
+  TPosixPortSystem ports(folder.Options());
   TTestClock clock(40000.0);
   TTestPump pump(clock, 0);
   ScopedServices scope(&clock, &pump, nullptr);
@@ -732,7 +736,7 @@ TEST(SerialPortFaults, DeviceVanishingMidReply) {
   ASSERT_TRUE(pty.Ok());
   TPortsFolder folder;
   ASSERT_TRUE(folder.Link(QStringLiteral("com1"), pty.SlavePath()));
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()});
+  TPosixPortSystem ports(folder.Options());
   auto port = OpenPort(ports, QStringLiteral("com1"), 9600, 8, 2, 0);
   ASSERT_FALSE(port->IsInvalid());
   TErrorLog errors;
@@ -761,12 +765,12 @@ TEST(SerialPortFaults, DeviceVanishingMidReply) {
   EXPECT_FALSE(port->SendAndWait("t", 1, 50 * kMs, [](const QByteArray& t) { return !t.isEmpty(); }));
   port.reset();
 
-  TRecordedMessages messages;
+  TInstalledMessages messages;
   auto again = ports.Open(QStringLiteral("com1"));
   EXPECT_TRUE(again->IsInvalid());
-  ASSERT_EQ(messages.texts.size(), 1);
-  EXPECT_TRUE(messages.texts[0].startsWith(QLatin1String("Comm-port com1 isnt available\r\n")));
-  EXPECT_GT(messages.texts[0].size(), QStringLiteral("Comm-port com1 isnt available\r\n").size());
+  ASSERT_EQ(messages.TimedTexts().size(), 1);
+  EXPECT_TRUE(messages.TimedTexts()[0].startsWith(QLatin1String("Comm-port com1 isnt available\r\n")));
+  EXPECT_GT(messages.TimedTexts()[0].size(), QStringLiteral("Comm-port com1 isnt available\r\n").size());
   EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com1")));
 }
 
@@ -780,8 +784,8 @@ TEST(SerialPortFaults, InterruptedCallsAndShortTransfersLoseNothing) {
   calls.writeAgain = true;
   TPortsFolder folder;
   ASSERT_TRUE(folder.Link(QStringLiteral("com1"), pty.SlavePath()));
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()}, calls);
-  TRecordedMessages messages;
+  TPosixPortSystem ports(folder.Options(), calls);
+  TInstalledMessages messages;
   EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com1")));
   auto port = OpenPort(ports, QStringLiteral("com1"), 9600, 8, 2, 0);
   ASSERT_FALSE(port->IsInvalid());
@@ -797,7 +801,7 @@ TEST(SerialPortFaults, InterruptedCallsAndShortTransfersLoseNothing) {
 
   EXPECT_GT(calls.interrupted.load(), 10);
   EXPECT_EQ(errors.Count(), 0u);
-  EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(QLatin1String(" | ")).toStdString();
+  EXPECT_TRUE(messages.TimedTexts().isEmpty()) << messages.TimedTexts().join(QLatin1String(" | ")).toStdString();
 }
 
 TEST(SerialPortLeaks, ThousandOpenCloseCyclesLeaveNoThreadOrDescriptor) {
@@ -805,8 +809,8 @@ TEST(SerialPortLeaks, ThousandOpenCloseCyclesLeaveNoThreadOrDescriptor) {
   ASSERT_TRUE(pty.Ok());
   TPortsFolder folder;
   ASSERT_TRUE(folder.Link(QStringLiteral("com1"), pty.SlavePath()));
-  TPosixPortSystem ports(TPortOptions{folder.Path(), QString()});
-  TRecordedMessages messages;  // keeps the failure messages off the log
+  TPosixPortSystem ports(folder.Options());
+  TInstalledMessages messages;  // keeps the failure messages off the log
   const int fds = CountEntries("/proc/self/fd");
   const int threads = CountEntries("/proc/self/task");
   for (int i = 0; i < 1000; ++i) {
@@ -823,7 +827,7 @@ TEST(SerialPortLeaks, ThousandOpenCloseCyclesLeaveNoThreadOrDescriptor) {
   }
   EXPECT_EQ(CountEntries("/proc/self/fd"), fds);
   EXPECT_EQ(CountEntries("/proc/self/task"), threads);
-  EXPECT_EQ(messages.texts.size(), 30);
+  EXPECT_EQ(messages.TimedTexts().size(), 30);
 }
 
 }  // namespace

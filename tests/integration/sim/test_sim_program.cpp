@@ -14,6 +14,7 @@
 #include "core/controller/decoders.h"
 #include "core/controller/raw_data.h"
 #include "platform/serial/posix_port_system.h"
+#include "support/ports_folder.h"
 #include "support/sim_process.h"
 
 namespace {
@@ -60,18 +61,6 @@ class TDeviceClient {
   int fd_ = -1;
 };
 
-// A ports folder whose com5 leads to the simulator's device.
-class TPortsFolder {
- public:
-  explicit TPortsFolder(const QString& device) {
-    EXPECT_TRUE(QFile::link(device, dir_.filePath(QStringLiteral("com5"))));
-  }
-  TPortOptions Options() const { return TPortOptions{dir_.path(), QString()}; }
-
- private:
-  QTemporaryDir dir_;
-};
-
 TEST(SimProgram, ReadyLineLinkAndQuit) {
   QTemporaryDir dir;
   const QString link = dir.filePath(QStringLiteral("bm8036"));
@@ -114,7 +103,8 @@ TEST(SimProgram, ControllerPollsAndSwitchesAProgram) {
   TSimProcess sim({"--set", "T5=21.57", "--set", "O1=1", "--set", "O12=1", "--set", "P3=1",
                    "--set", "A1=512", "--set", "MENU=1"});
   ASSERT_FALSE(sim.Path().isEmpty());
-  TPortsFolder folder(sim.Path());
+  TPortsFolder folder;
+  ASSERT_TRUE(folder.Link(QStringLiteral("com5"), sim.Path()));
   TPosixPortSystem ports(folder.Options());
   TRawData data(ports);
   data.Analogs[0]->RangeMax = 100;

@@ -21,7 +21,10 @@
 #include "core/support/runtime.h"
 #include "core/support/text_forms.h"
 #include "platform/serial/posix_port_system.h"
-#include "unit/support/test_clock.h"
+#include "support/file_bytes.h"
+#include "support/recording_messages.h"
+#include "support/temp_dir.h"
+#include "support/test_clock.h"
 
 class TMemoryStore final : public ISettingsStore {
  public:
@@ -33,28 +36,6 @@ class TMemoryStore final : public ISettingsStore {
   }
   QMap<QString, QString> values;
   int writes = 0;
-};
-
-class TRecordingMessages final : public IMessages {
- public:
-  class TWindow final : public IProgressWindow {
-   public:
-    explicit TWindow(QStringList& shown) : shown_(shown) {}
-    void SetMessage(const QString& text) override { shown_ << text; }
-
-   private:
-    QStringList& shown_;
-  };
-  void ShowTimedMessage(const QString& text, double seconds) override {
-    shown << text;
-    lastSeconds = seconds;
-  }
-  std::unique_ptr<IProgressWindow> OpenProgressWindow(const QString& title) override {
-    shown << title;
-    return std::make_unique<TWindow>(shown);
-  }
-  QStringList shown;
-  double lastSeconds = 0;
 };
 
 class TRecordingView final : public IMainView {
@@ -111,26 +92,11 @@ class TRecordingView final : public IMainView {
   bool mainTimer = false, ftpTimer = false;
 };
 
-// The local time now as a date-time: the test clock starts here, so that file stamps
-// (real modification times) and the clock agree.
-inline TDateTime RealNow() { return FromQDateTime(QDateTime::currentDateTime()); }
-
 // Sets a file's modification time to a date-time of the test clock.
 inline bool SetStamp(const QString& file, TDateTime when) {
   QFile f(file);
   if (!f.open(QIODevice::ReadWrite)) return false;
   return f.setFileTime(ToQDateTime(when), QFileDevice::FileModificationTime);
-}
-
-inline QByteArray FileBytes(const QString& name) {
-  QFile f(name);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool WriteBytes(const QString& name, const QByteArray& bytes) {
-  QFile f(name);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return f.write(bytes) == bytes.size();
 }
 
 inline int CountLines(const QByteArray& bytes) { return int(bytes.count("\r\n")); }
@@ -171,7 +137,7 @@ class TRecordingChart final : public IChartLink {
 
 // The program in a temporary working folder. `clock` and `pump` are the installed
 // services; a test that talks to a real device installs a clock of its own that moves
-// with real time (see TRunningClock).
+// with real time (see TRunningClock in support/test_clock.h).
 class TAppRig {
  public:
   explicit TAppRig(IClock* clock = nullptr, IEventPump* pump = nullptr)
@@ -242,24 +208,4 @@ class TAppRig {
 
  private:
   ScopedServices services_;
-};
-
-// A clock for tests against a real device: it runs with real time (or `rate` times
-// as fast), so the waits for replies end as they would, and a test jumps it forward
-// between ticks.
-class TRunningClock final : public IClock {
- public:
-  TRunningClock() : base_(RealNow()) { elapsed_.start(); }
-  TDateTime Now() const override { return base_ + rate_ * double(elapsed_.nsecsElapsed()) / 86400e9; }
-  void JumpSeconds(double seconds) { base_ += seconds / 86400.0; }
-  void SetRate(double rate) {
-    base_ = Now();
-    elapsed_.restart();
-    rate_ = rate;
-  }
-
- private:
-  TDateTime base_;
-  QElapsedTimer elapsed_;
-  double rate_ = 1;
 };

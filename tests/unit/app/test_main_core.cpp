@@ -4,6 +4,8 @@
 // tests that need a controller run against the simulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QDir>
 #include <QRandomGenerator>
 
@@ -11,7 +13,7 @@
 #include "core/controller/raw_data.h"
 #include "core/controller/series_colors.h"
 #include "core/support/text_files.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
 #include "unit/app/app_rig.h"
 
 namespace {
@@ -75,7 +77,7 @@ TEST(AppStartup, ConfigurationGivesTheStartingState) {
   EXPECT_TRUE(rig.view.mainTimer);
   EXPECT_FALSE(core.CycleBusy);
   EXPECT_FALSE(core.Closing);
-  EXPECT_TRUE(rig.messages.shown.isEmpty());  // no host, no message
+  EXPECT_TRUE(rig.messages.Shown().isEmpty());  // no host, no message
 }
 
 // Start-up's steps that later modules join (the chart, the credentials, the FTP
@@ -93,7 +95,7 @@ TEST(AppStartup, StepsRunInTheirOrder) {
                          QStringLiteral("ask user"), QStringLiteral("ask pw"), QStringLiteral("ftp"),
                          QStringLiteral("keypad off"), QStringLiteral("main timer on")}));
   // A new host: its message shows; the history is loaded before the timer starts.
-  EXPECT_EQ(rig.messages.shown, QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
+  EXPECT_EQ(rig.messages.Shown(), QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
   EXPECT_EQ(core.RawData->Lines.Count(), 1);
 }
 
@@ -131,8 +133,8 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
   // First start with a host: the message shows, user comes from the file, pw is asked
   // for with hidden typing; both are stored encoded.
   auto first = run(QStringLiteral("<ftp host=\"ftp.example.net\" user=\"anna\" />"), secret);
-  EXPECT_EQ(first->messages.shown, QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
-  EXPECT_DOUBLE_EQ(first->messages.lastSeconds, 10);
+  EXPECT_EQ(first->messages.Shown(), QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
+  EXPECT_DOUBLE_EQ(first->messages.LastSeconds(), 10);
   EXPECT_EQ(first->asked, QStringList{QStringLiteral("Input pw: hidden")});
   EXPECT_EQ(first->core->FtpUser, QStringLiteral("anna"));
   EXPECT_EQ(first->ftpSettings.User, QStringLiteral("anna"));
@@ -143,12 +145,12 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
   EXPECT_FALSE(store.values.value(QStringLiteral("user")).contains(QStringLiteral("anna")));
   first->Tick(10);
   EXPECT_FALSE(AnyContains(first->view.traces, QStringLiteral("s3cr")));
-  EXPECT_FALSE(AnyContains(first->messages.shown, QStringLiteral("s3cr")));
+  EXPECT_FALSE(AnyContains(first->messages.Shown(), QStringLiteral("s3cr")));
   EXPECT_FALSE(first->view.trace.contains(QStringLiteral("s3cr")));
 
   // Same host, no user in the file: both come from the store, nobody is asked.
   auto second = run(QStringLiteral("<ftp host=\"ftp.example.net\" />"), QString());
-  EXPECT_TRUE(second->messages.shown.isEmpty());
+  EXPECT_TRUE(second->messages.Shown().isEmpty());
   EXPECT_TRUE(second->asked.isEmpty());
   EXPECT_EQ(second->ftpSettings.User, QStringLiteral("anna"));
   EXPECT_EQ(second->ftpSettings.Password, secret);
@@ -156,7 +158,7 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
   // A host that differs only in letter case is a new host: the stored credentials are
   // void, both are asked for; a cancelled answer leaves them empty and unstored.
   auto third = run(QStringLiteral("<ftp host=\"FTP.example.net\" />"), QString(), QStringLiteral("bert"));
-  EXPECT_EQ(third->messages.shown, QStringList{QStringLiteral("Ftp Host changed to FTP.example.net")});
+  EXPECT_EQ(third->messages.Shown(), QStringList{QStringLiteral("Ftp Host changed to FTP.example.net")});
   EXPECT_EQ(third->asked, (QStringList{QStringLiteral("Input user: shown"), QStringLiteral("Input pw: hidden")}));
   EXPECT_EQ(third->ftpSettings.User, QStringLiteral("bert"));
   EXPECT_TRUE(third->ftpSettings.Password.isEmpty());
@@ -164,7 +166,7 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
 
   // No host: host, user and pw are cleared in the store, no message, nobody asked.
   auto fourth = run(QStringLiteral("<ftp user=\"anna\" />"), secret);
-  EXPECT_TRUE(fourth->messages.shown.isEmpty());
+  EXPECT_TRUE(fourth->messages.Shown().isEmpty());
   EXPECT_TRUE(fourth->asked.isEmpty());
   EXPECT_TRUE(fourth->ftpSettings.User.isEmpty());
   EXPECT_TRUE(fourth->ftpSettings.Password.isEmpty());
@@ -561,6 +563,74 @@ TEST_F(AppCycleSim, CommandFileSwitchesOnlyProgramsToZeroOrOne) {
   EXPECT_EQ(sim_->Command(QStringLiteral("get P5")), QStringLiteral("1"));
   EXPECT_EQ(Core().RawData->Programs[2]->Value, QStringLiteral("1"));
   EXPECT_TRUE(QFile::exists(commands));  // the cycle never deletes it
+}
+
+// A standing command must never switch a program away from what it asks for. With the
+// program table refused, the cycle has no state of this cycle to decide from and leaves
+// the program alone; one garbled table right after a good switch must not switch it
+// back.
+TEST_F(AppCycleSim, AStandingCommandNeverSwitchesAwayWhenTheProgramTableIsRefused) {
+  Start({QStringLiteral("--set"), QStringLiteral("P3=0")}, QString(), 10);
+  WriteBytes(Core().CommandFile, "P3=\"1\"\r\n");
+  for (const char* fault : {"short:L", "garbage:L", "silent:L", "long:L"}) {
+    ASSERT_EQ(sim_->Command(QStringLiteral("fault ") + QLatin1String(fault)), QStringLiteral("ok"));
+    for (int tick = 0; tick < 2; ++tick) Tick(10);
+    EXPECT_EQ(sim_->Command(QStringLiteral("get P3")), QStringLiteral("0")) << fault;
+    EXPECT_EQ(Stat(QStringLiteral("keys")), QStringLiteral("0")) << fault;
+  }
+  const QStringList texts = rig_.view.Texts();
+  EXPECT_EQ(texts.count(QStringLiteral("program table not read: command file waits")), 1)
+      << texts.join(QLatin1Char('|')).toStdString();
+
+  sim_->Command(QStringLiteral("fault none"));
+  Tick(10);
+  ASSERT_EQ(sim_->Command(QStringLiteral("get P3")), QStringLiteral("1"));
+  const QString keys = Stat(QStringLiteral("keys"));
+  EXPECT_TRUE(rig_.view.Texts().contains(QStringLiteral("program table read again")));
+
+  sim_->Command(QStringLiteral("fault garbage:L"));
+  Tick(10);
+  sim_->Command(QStringLiteral("fault none"));
+  Tick(10);
+  Tick(10);
+  EXPECT_EQ(sim_->Command(QStringLiteral("get P3")), QStringLiteral("1"));
+  EXPECT_EQ(Stat(QStringLiteral("keys")), keys);
+  EXPECT_EQ(Core().RawData->Programs[2]->Value, QStringLiteral("1"));
+}
+
+// A close request in the middle of the walk to P32 (39 presses) ends it within a few
+// presses, with the closing Menu presses, and the cycle does not start another one.
+TEST_F(AppCycleSim, ACloseRequestEndsAProgramSwitchWithinAFewPresses) {
+  Start({}, QString(), 10);
+  WriteBytes(Core().CommandFile, "P32=\"1\"");
+  // About ten presses into the walk (a press lasts 100 ms at this rate).
+  QTimer::singleShot(1200, [this] { Core().FormCloseQuery(); });
+  Tick(10);
+  EXPECT_TRUE(Core().Closing);
+  EXPECT_EQ(sim_->Command(QStringLiteral("get P32")), QStringLiteral("0"));
+  const int keys = Stat(QStringLiteral("keys")).toInt();
+  EXPECT_GT(keys, 3);
+  EXPECT_LT(keys, 25) << "the walk went on after the close request";
+  EXPECT_TRUE(rig_.view.Texts().contains(QStringLiteral("P32 not switched: closing")));
+  EXPECT_FALSE(sim_->Command(QStringLiteral("get DISPLAY")).startsWith(QStringLiteral("No")));
+}
+
+// One steady reading is the same on the page and in the history: raw 2115 and 255 are
+// decimal halves and round away from zero in both, also after an hour of samples.
+TEST_F(AppCycleSim, ASteadyReadingIsTheSameOnThePageAndInTheHistory) {
+  Start({QStringLiteral("--set"), QStringLiteral("T8=21.15"), QStringLiteral("--set"), QStringLiteral("T17=2.55")},
+        QStringLiteral("<temperature T8=\"Hall\" T17=\"Cellar\" /><ftp plotinterval=\"3600\" fileinterval=\"1\" />"));
+  for (int tick = 0; tick <= 6; ++tick) Tick(tick == 0 ? 0 : 610);
+  const QList<QByteArray> lines = HistoryLines();
+  ASSERT_EQ(lines.size(), 2);
+  for (const QByteArray& line : lines) {
+    EXPECT_TRUE(line.contains(" T8=\"21.2\"")) << line.toStdString();
+    EXPECT_TRUE(line.contains(" T17=\"2.6\"")) << line.toStdString();
+  }
+  EXPECT_EQ(Core().RawData->Temperatures[7]->Value, QStringLiteral("21.2"));
+  EXPECT_EQ(Core().RawData->Temperatures[16]->Value, QStringLiteral("2.6"));
+  const QByteArray page = FileBytes(Core().PageFile);
+  EXPECT_TRUE(page.contains("21.2") && page.contains("2.6") && !page.contains("21.1"));
 }
 
 }  // namespace

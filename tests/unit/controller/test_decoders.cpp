@@ -241,4 +241,19 @@ TEST(ControllerDecoders, ProgramNumberTextHasTwoDigits) {
   for (const auto& c : cases) EXPECT_EQ(ProgramNumberText(c.number), QString(c.text));
 }
 
+TEST(ControllerDecoders, ProgramStateShownOnTheListLine) {
+  // The display writes В with the Latin B; both spellings, any case, and digits.
+  const struct {
+    const char* line;
+    const char* state;
+  } cases[] = {
+      {"01  Bкл", "1"},       {"01  Вкл", "1"},      {"32  Bыкл", "0"},    {"03  ВЫКЛ", "0"},
+      {"07  Откл", "0"},      {"07  ON", "1"},       {"07  off", "0"},     {"12  2", "2"},
+      {"05  Вкл   ", "1"},    {"05", ""},            {"05  ", ""},         {"No Состояние", ""},
+      {"05  Вклю", ""},       {"05  ?", ""},         {"", ""},             {"05  300", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProgramStateShown(QString::fromUtf8(c.line)), QString(c.state)) << c.line;
+}
+
 }  // namespace

@@ -8,9 +8,9 @@
 #include "core/controller/controller_enabled.h"
 #include "core/controller/manual_control.h"
 #include "core/controller/raw_data.h"
-#include "unit/controller/controller_fixture.h"
-#include "unit/controller/recording_services.h"
-#include "unit/support/test_clock.h"
+#include "support/ports_folder.h"
+#include "support/recording_messages.h"
+#include "support/test_clock.h"
 
 namespace {
 

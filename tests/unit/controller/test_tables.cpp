@@ -9,7 +9,7 @@
 #include "core/controller/raw_data.h"
 #include "core/support/codepage.h"
 #include "core/support/text_utils.h"
-#include "unit/controller/controller_fixture.h"
+#include "support/ports_folder.h"
 #include "unit/controller/replies.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/doc/xml_doc.h"
+#include "support/program_finder.h"
 
 namespace doctest {
 
@@ -110,15 +111,8 @@ inline QString CheckInvariants(const TXmlDoc& doc) {
   return QString();
 }
 
-// The folder of the document corpus: TARNHOF_SOURCE_DIR when the test runner sets it,
-// else the source folder the test was built from.
-inline QString CorpusDir() {
-  QString root = qEnvironmentVariable("TARNHOF_SOURCE_DIR");
-#ifdef TARNHOF_TEST_SOURCE_DIR
-  if (root.isEmpty()) root = QStringLiteral(TARNHOF_TEST_SOURCE_DIR);
-#endif
-  return root + QStringLiteral("/tests/data/doc/");
-}
+// The folder of the document corpus in the source tree.
+inline QString CorpusDir() { return SourceDir() + QStringLiteral("/tests/data/doc/"); }
 
 inline QString ReadUtf8(const QString& path) {
   QFile f(path);

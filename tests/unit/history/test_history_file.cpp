@@ -11,15 +11,9 @@
 #include "core/history/history_file.h"
 #include "core/support/runtime.h"
 #include "core/support/text_forms.h"
+#include "support/test_clock.h"
 
 namespace {
-
-class TCountingPump : public IEventPump {
- public:
-  void ProcessEvents(int) override { ++Calls; }
-  void Wake() override {}
-  int Calls = 0;
-};
 
 class HistoryFile : public ::testing::Test {
  protected:
@@ -37,7 +31,7 @@ class HistoryFile : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  TCountingPump pump_;
+  TTestPump pump_;
   ScopedServices services_{nullptr, &pump_, nullptr};
 };
 
@@ -110,7 +104,7 @@ TEST_F(HistoryFile, MissingOrUnreadableFileAddsNothing) {
   EXPECT_EQ(LoadHistory(lines, dir_.filePath("missing.log")), 0);
   EXPECT_EQ(LoadHistory(lines, dir_.path()), 0);  // a folder
   EXPECT_EQ(lines.Count(), 1);
-  EXPECT_EQ(pump_.Calls, 0);
+  EXPECT_EQ(pump_.Passes(), 0);
 }
 
 TEST_F(HistoryFile, AddsAfterTheLinesAlreadyThere) {
@@ -136,11 +130,11 @@ TEST_F(HistoryFile, LooksAtPendingEventsEvery24Lines) {
     SCOPED_TRACE(testing::Message() << c.Lines << (c.Readable ? " lines" : " skipped lines"));
     QByteArray bytes;
     for (int i = 0; i < c.Lines; ++i) bytes += (c.Readable ? Line(i % 24) : "noise") + "\r\n";
-    pump_.Calls = 0;
+    pump_.bounds.clear();
     TDataLines lines;
     LoadHistory(lines, Write(bytes));
     EXPECT_EQ(lines.Count(), c.Readable ? c.Lines : 0);
-    EXPECT_EQ(pump_.Calls, c.ExpectedCalls);
+    EXPECT_EQ(pump_.Passes(), c.ExpectedCalls);
   }
 }
 
@@ -169,9 +163,9 @@ TEST_F(HistoryFile, LinesAndBreaksAcrossPieces) {
   // 24 lines: one break taken for two would make a 25th line and a second look at
   // pending events.
   TDataLines lines;
-  pump_.Calls = 0;
+  pump_.bounds.clear();
   EXPECT_EQ(LoadHistory(lines, Write(bytes)), 24);
-  EXPECT_EQ(pump_.Calls, 1);
+  EXPECT_EQ(pump_.Passes(), 1);
   ASSERT_EQ(lines.Count(), 24);
   for (int i = 0; i < 24; ++i) {
     EXPECT_DOUBLE_EQ(lines[i]->Temp[1], i + 0.5) << i;

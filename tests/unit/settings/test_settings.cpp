@@ -17,16 +17,9 @@
 #include "core/support/setting_encoder.h"
 #include "platform/settings/qsettings_store.h"
 #include "support/qt_printers.h"
+#include "support/recording_messages.h"
 
 namespace {
-
-// Messages are a service: this one keeps what would be shown.
-class TKeptMessages : public IMessages {
- public:
-  void ShowTimedMessage(const QString& text, double) override { Shown << text; }
-  std::unique_ptr<IProgressWindow> OpenProgressWindow(const QString&) override { return {}; }
-  QStringList Shown;
-};
 
 int ModeOf(const QString& path) {
   struct stat st {};
@@ -54,7 +47,7 @@ class SettingsStore : public ::testing::Test {
   QTemporaryDir dir_;
   QByteArray old_;
   bool hadOld_ = false;
-  TKeptMessages messages_;
+  TRecordingMessages messages_;
   ScopedServices services_{nullptr, nullptr, &messages_};
 };
 
@@ -168,9 +161,9 @@ TEST_F(SettingsStore, WriteThatCannotBeDoneReportsFailure) {
   const QString v = ObtainSetting([](const QString&) { return QStringLiteral("s3cr3t!"); },
                                   QStringLiteral("pw"), kInputFromDialog, store, tag, {});
   EXPECT_EQ(v, QStringLiteral("s3cr3t!"));
-  ASSERT_EQ(messages_.Shown.size(), 1);
-  EXPECT_TRUE(messages_.Shown[0].contains(QStringLiteral("\"pw\"")));
-  EXPECT_FALSE(messages_.Shown[0].contains(QStringLiteral("s3cr3t")));
+  ASSERT_EQ(messages_.Shown().size(), 1);
+  EXPECT_TRUE(messages_.Shown()[0].contains(QStringLiteral("\"pw\"")));
+  EXPECT_FALSE(messages_.Shown()[0].contains(QStringLiteral("s3cr3t")));
 }
 
 // One step of a run: what the configuration holds, what the operator would answer,
@@ -233,7 +226,7 @@ TEST_F(SettingsStore, ObtainSettingAcrossRuns) {
   const QByteArray file = f.readAll();
   EXPECT_FALSE(file.contains("pa55"));
   EXPECT_FALSE(file.contains("alice"));
-  EXPECT_TRUE(messages_.Shown.isEmpty());
+  EXPECT_TRUE(messages_.Shown().isEmpty());
 }
 
 TEST_F(SettingsStore, PasswordFromAnotherMachineIsAskedAgainHidden) {
@@ -258,7 +251,7 @@ TEST_F(SettingsStore, PasswordFromAnotherMachineIsAskedAgainHidden) {
   EXPECT_EQ(DecodeWithTag(stored, second), QStringLiteral("n3w-pw"));
   EXPECT_EQ(DecodeWithTag(stored, first), QString());
   // The password is never shown, nor in the file in the clear.
-  EXPECT_TRUE(messages_.Shown.isEmpty());
+  EXPECT_TRUE(messages_.Shown().isEmpty());
   QFile f(store.FileName());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray file = f.readAll();

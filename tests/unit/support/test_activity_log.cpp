@@ -12,8 +12,10 @@
 #include "core/support/activity_log.h"
 #include "core/support/byte_helpers.h"
 #include "core/support/text_forms.h"
+#include "support/file_bytes.h"
 #include "support/qt_printers.h"
-#include "unit/support/test_clock.h"
+#include "support/test_clock.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -22,11 +24,7 @@ void Touch(const QString& name) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }
 
-QByteArray Get(const QString& name) {
-  QFile f(name);
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  return f.readAll();
-}
+QByteArray Get(const QString& name) { return FileBytes(name, "<missing>"); }
 
 class SupportActivityLog : public ::testing::Test {
  protected:

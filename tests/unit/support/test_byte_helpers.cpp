@@ -9,7 +9,7 @@
 #include "core/support/assertion.h"
 #include "core/support/byte_helpers.h"
 #include "support/qt_printers.h"
-#include "unit/support/test_clock.h"
+#include "support/temp_dir.h"
 
 namespace {
 

@@ -12,8 +12,9 @@
 
 #include "core/support/codepage.h"
 #include "core/support/text_files.h"
+#include "support/file_bytes.h"
 #include "support/qt_printers.h"
-#include "unit/support/test_clock.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ void Put(const QString& name, const QByteArray& bytes) {
   ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-QByteArray Get(const QString& name) {
-  QFile f(name);
-  if (!f.open(QIODevice::ReadOnly)) return "<missing>";
-  return f.readAll();
-}
+QByteArray Get(const QString& name) { return FileBytes(name, "<missing>"); }
 
 TEST(SupportTextFiles, ReadTextFileDetectsTheEncoding) {
   TInTempDir dir;

@@ -10,7 +10,7 @@
 #include "core/support/assertion.h"
 #include "core/support/text_forms.h"
 #include "support/qt_printers.h"
-#include "unit/support/test_clock.h"
+#include "support/test_clock.h"
 
 namespace {
 
@@ -61,6 +61,8 @@ TEST(SupportTextForms, TextToFloatTable) {
       {".5", 0, 0.5},       {"5.", 0, 5},          {"+1", 0, 1},          {"-", 7, 7},
       {".", 7, 7},          {"0x10", 7, 7},        {"1e999", 7, 7},       {"1e-999", 7, 0},
       {"  21.6  ", 0, 21.6}, {"21.6°", 7, 7},      {"--1", 7, 7},         {" ", 7, 7},
+      // Only blanks are removed: a tab or a no-break space inside a number is not one.
+      {"1\t5", 7, 7},       {"1\xA0" "5", 7, 7},   {"\t21.5", 7, 7},
   };
   for (const TCase& c : cases) EXPECT_DOUBLE_EQ(TextToFloat(c.Text, c.Default), c.Expected) << c.Text.toStdString();
   // The regional decimal separator plays no part.
@@ -141,6 +143,15 @@ TEST(SupportTextForms, FloatToFixedTable) {
     EXPECT_EQ(FloatToFixed(c.Width, c.Decimals, c.Value), c.Expected) << c.Value << " " << c.Decimals;
   EXPECT_EQ(FloatToOneDecimal(0, 21.25), "21.3");
   EXPECT_EQ(FloatToOneDecimal(6, 1.5), "   1.5");
+  // Decimal halves round away from zero although their nearest doubles lie below them
+  // (21.15 is 21.14999..., 2.55 is 2.54999...): a reading of 21.15 shows as 21.2 in every
+  // form. What lies truly below a half still rounds down.
+  const struct {
+    double Value;
+    const char* Expected;
+  } halves[] = {{21.15, "21.2"}, {2.55, "2.6"}, {-21.15, "-21.2"}, {0.05, "0.1"},
+                {1.45, "1.5"},   {21.149999, "21.1"}, {21.14999999999999, "21.1"}, {1005.05, "1005.1"}};
+  for (const auto& h : halves) EXPECT_EQ(FloatToOneDecimal(0, h.Value), h.Expected) << h.Value;
   // The huge ones still give a whole text.
   EXPECT_EQ(FloatToFixed(0, 1, std::numeric_limits<double>::max()).size(), 311);
   EXPECT_EQ(FloatToFixed(0, 1, std::numeric_limits<double>::denorm_min()), "0.0");
