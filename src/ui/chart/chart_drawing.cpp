@@ -157,11 +157,19 @@ void TChartDrawing::Prepare(const TChartPicture& picture) {
   if (chart_->layout()) chart_->layout()->activate();
 }
 
+QRectF TChartDrawing::PlotArea() const { return chart_->plotArea(); }
+
+QPointF TChartDrawing::Position(double x, double y) const { return chart_->mapToPosition(QPointF(x, y), zeroLine_); }
+
 QImage TChartDrawing::Draw(const TChartPicture& picture, bool reduce) {
   Prepare(picture);
-  const double x0 = axisX_->min();
-  const double x1 = axisX_->max();
-  const int columns = std::max(1, int(std::ceil(chart_->plotArea().width())));
+  // The reduction's columns are the image's pixel columns: column 0 starts at the
+  // date-time that the image's left edge stands for.
+  const QRectF plot = chart_->plotArea();
+  const double perPixel = (axisX_->max() - axisX_->min()) / std::max(1.0, plot.width());
+  const double x0 = axisX_->min() - plot.left() * perPixel;
+  const int columns = picture.Width;
+  const double x1 = x0 + columns * perPixel;
 
   for (size_t s = 0; s < std::max(pieces_.size(), picture.Series.size()); ++s) {
     const TLineSeries* series = s < picture.Series.size() ? picture.Series[s] : nullptr;
@@ -174,7 +182,7 @@ QImage TChartDrawing::Draw(const TChartPicture& picture, bool reduce) {
       pen.setJoinStyle(Qt::RoundJoin);
       line->setPen(pen);
       const TPlotPoint* first = series->Points.data() + begin;
-      line->replace(reduce ? ToQt(ReduceToColumns(first, end - begin, x0, x1, columns))
+      line->replace(reduce ? ToQt(ReduceToColumns(first, end - begin, x0, x1, series->Width == 1 ? 2 * columns : columns))
                            : ToQt(std::vector<TPlotPoint>(first, first + (end - begin))));
     }
     if (s < pieces_.size()) {

@@ -44,6 +44,10 @@ class TChartDrawing {
   // cut to what each pixel column shows (ReduceToColumns); `reduce` false draws every
   // point (the tests compare the two).
   QImage Draw(const TChartPicture& picture, bool reduce = true);
+  // Where the last picture drawn has its plot, and where a value stands on it, in
+  // pixels.
+  QRectF PlotArea() const;
+  QPointF Position(double x, double y) const;
 
  private:
   void Prepare(const TChartPicture& picture);
