@@ -16,6 +16,9 @@
 #include "core/settings/tagged_setting.h"
 #include "core/support/byte_helpers.h"
 #include "core/support/runtime.h"
+#include "core/support/activity_log.h"
+#include "core/support/text_forms.h"
+#include "platform/machine/free_memory.h"
 #include "platform/machine/machine_id.h"
 #include "platform/serial/posix_port_system.h"
 #include "platform/settings/qsettings_store.h"
@@ -45,6 +48,12 @@ QStringList Arguments(int argc, char** argv) {
 bool HasDisplay() {
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// Without a window Qt's own warnings (the offscreen platform's, for one) go to the
+// log like every other line: stamped, one line each.
+void ConsoleQtMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+  WriteConsoleLine(QStringLiteral("qt: ") + text);
 }
 
 // Everything the program is built from but its view: one wiring for both runs.
@@ -82,6 +91,7 @@ int RunHeadless(TMainServices services, TSignalWatcher& signalWatcher) {
   WriteConsoleLine(QStringLiteral("tarnhof %1 running without a window in %2")
                        .arg(QLatin1String(kVersion), QDir::currentPath()));
   core.FormCreate();
+  ReleaseFreeMemory();
   if (!core.Closing) QCoreApplication::exec();
   core.FormDestroy();
   WriteConsoleLine(QStringLiteral("tarnhof ended"));
@@ -103,6 +113,7 @@ int RunWindow(TMainServices services, TSignalWatcher& signalWatcher) {
     QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
   });
   form.FormCreate();
+  ReleaseFreeMemory();
   if (!form.Core().Closing) {
     form.show();
     QCoreApplication::exec();
@@ -143,9 +154,13 @@ int main(int argc, char** argv) {
   // The charts need a QApplication; without a window it runs on the offscreen
   // platform unless the environment names one.
   if (line.Headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (line.Headless) qInstallMessageHandler(ConsoleQtMessage);
   int qtArgc = 1;  // Qt takes its settings from the environment (QT_QPA_PLATFORM ...)
   QApplication app(qtArgc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarnhof"));
+  // The elapsed-time clock counts from here; the activity log takes its name now.
+  SecondsSinceStart();
+  ProgramLog();
 
   TSignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP});
   TQSettingsStore store(ExeBaseName());

@@ -73,8 +73,16 @@ class TSimulator {
       if (gStop) return 0;
       pollfd fds[2] = {{pty_.master, POLLIN, 0}, {STDIN_FILENO, short(stdinOpen ? POLLIN : 0), 0}};
       if (blocked_) fds[0].events |= POLLOUT;
-      const timespec* timeout = nullptr;
-      timespec wait{};
+      // Idle, it looks four times a second for a line left exclusive by a dead client.
+      timespec wait{0, 250 * kNsPerMs};
+      const timespec* timeout = &wait;
+      if (out_.empty() && NowNs() >= nextLineCheck_) {
+        nextLineCheck_ = NowNs() + 250 * kNsPerMs;
+        if (sim::ReleaseAbandonedLine(pty_)) {
+          fprintf(stderr, "bm8036-sim: the client left the line exclusive and is gone; line released\n");
+          device_.ResetLine();
+        }
+      }
       if (!out_.empty() && !blocked_) {
         const qint64 ns = qMax<qint64>(0, due_ - NowNs());
         wait.tv_sec = time_t(ns / 1000000000LL);
@@ -173,6 +181,7 @@ class TSimulator {
   }
 
   sim::TDevice& device_;
+  qint64 nextLineCheck_ = 0;
   sim::TPty& pty_;
   bool pace_;
   std::deque<TOutgoing> out_;

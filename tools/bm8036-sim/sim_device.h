@@ -46,6 +46,9 @@ class TDevice {
   std::array<QString, 2> DisplayLines() const;
   // The reply to a request letter before any fault.
   QByteArray Reply(char request) const;
+  // A new client on the line: a key handshake the old one left half done is forgotten
+  // (the menus stay where they are, as on the controller).
+  void ResetLine() { awaitingKey_ = false; }
 
   TValues values;
   TFault fault;

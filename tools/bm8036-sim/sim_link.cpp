@@ -1,6 +1,9 @@
 #include "sim_link.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/ioctl.h>
 #include <cstring>
 #include <fcntl.h>
 #include <pty.h>
@@ -56,6 +59,55 @@ void ClosePty(TPty& pty) {
   if (pty.master >= 0) close(pty.master);
   if (pty.slave >= 0) close(pty.slave);
   pty.master = pty.slave = -1;
+}
+
+namespace {
+
+bool IsNumber(const char* s) {
+  if (*s == 0) return false;
+  for (; *s; ++s)
+    if (*s < '0' || *s > '9') return false;
+  return true;
+}
+
+// Whether a process other than this one has a descriptor on the character device.
+bool HeldByOthers(dev_t device) {
+  const pid_t self = getpid();
+  DIR* proc = opendir("/proc");
+  if (!proc) return true;  // cannot tell: leave the line alone
+  bool held = false;
+  while (!held) {
+    dirent* entry = readdir(proc);
+    if (!entry) break;
+    if (!IsNumber(entry->d_name) || atoi(entry->d_name) == self) continue;
+    const QByteArray fdDir = QByteArray("/proc/") + entry->d_name + "/fd";
+    DIR* fds = opendir(fdDir.constData());
+    if (!fds) continue;
+    while (dirent* fd = readdir(fds)) {
+      struct stat st{};
+      if (IsNumber(fd->d_name) && stat((fdDir + '/' + fd->d_name).constData(), &st) == 0 &&
+          S_ISCHR(st.st_mode) && st.st_rdev == device) {
+        held = true;
+        break;
+      }
+    }
+    closedir(fds);
+  }
+  closedir(proc);
+  return held;
+}
+
+}  // namespace
+
+bool ReleaseAbandonedLine(TPty& pty) {
+  int exclusive = 0;
+  if (pty.slave < 0 || ioctl(pty.slave, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return false;
+  struct stat st{};
+  if (fstat(pty.slave, &st) != 0 || HeldByOthers(st.st_rdev)) return false;
+  ioctl(pty.slave, TIOCNXCL);
+  tcflush(pty.slave, TCIOFLUSH);
+  tcflush(pty.master, TCIOFLUSH);
+  return true;
 }
 
 bool TDeviceLink::Create(const QByteArray& path, const QByteArray& target, QString& error) {

@@ -19,6 +19,13 @@ struct TPty {
 bool OpenPty(TPty& pty, QString& error);
 void ClosePty(TPty& pty);
 
+// A client that dies (kill -9) without giving up the exclusive mode it set leaves the
+// line exclusive for as long as the pair lives, since this side keeps it open: no
+// later client but root could open it again. A real serial device forgets the mode at
+// its last close; this gives the line back in the same way when it is exclusive and
+// no other process holds it any more, flushing what was left in it. True when it did.
+bool ReleaseAbandonedLine(TPty& pty);
+
 // A symbolic link to the slave device, removed again by Remove (and only while it
 // still leads there). An existing symbolic link at the path is replaced; anything
 // else there is left alone and the creation fails.

@@ -1,10 +1,12 @@
 #include "core/app/status_trace.h"
 
+#include "core/support/terminal_text.h"
+
 namespace {
 
 // C0, DEL and the C1 controls (U+0080..U+009F): U+009B is a terminal's one-character
 // CSI, as much an escape as ESC [ when the trace reaches a terminal in UTF-8.
-bool IsBlankOrControl(QChar c) { return c.unicode() <= 32 || (c.unicode() >= 127 && c.unicode() <= 159); }
+bool IsBlankOrControl(QChar c) { return c == QLatin1Char(' ') || IsControlChar(c); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "core/support/runtime.h"
 
+#include "core/support/terminal_text.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDate>
@@ -83,10 +85,7 @@ class QtEventPump final : public IEventPump {
 };
 
 QString StampedLine(const QString& text) {
-  QString line = text;
-  line.replace(QLatin1String("\r\n"), QLatin1String(" / "));
-  line.replace(QLatin1Char('\n'), QLatin1String(" / "));
-  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + line;
+  return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + TerminalLine(text);
 }
 
 void WriteLine(const QString& text) {

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
+#include "platform/serial/device_holders.h"
 #include "platform/serial/sys_calls.h"
 
 namespace {
@@ -18,7 +19,7 @@ int Abandon(ISysCalls& sys, int fd, int error) {
 
 }  // namespace
 
-int OpenDevice(ISysCalls& sys, const QByteArray& path) {
+int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders) {
   int fd;
   do {
     fd = sys.Open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -34,6 +35,12 @@ int OpenDevice(ISysCalls& sys, const QByteArray& path) {
   // Also refuses a device that is no terminal (ENOTTY): a plain file behind a port
   // name is no port.
   if (sys.Ioctl(fd, TIOCEXCL, nullptr) < 0) return Abandon(sys, fd, errno);
+  const QStringList others = DeviceHolders(fd);
+  if (!others.isEmpty()) {
+    if (holders) *holders = others;
+    sys.Ioctl(fd, TIOCNXCL, nullptr);
+    return Abandon(sys, fd, EBUSY);
+  }
   return fd;
 }
 

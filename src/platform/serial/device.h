@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 
 class ISysCalls;
 
@@ -8,8 +9,9 @@ class ISysCalls;
 // other opener of this code takes too, and TIOCEXCL against other programs), without
 // making it the controlling terminal and without waiting for a carrier. Returns the
 // descriptor, or -1 with errno set; a device already held by another opener gives
-// EBUSY.
-int OpenDevice(ISysCalls& sys, const QByteArray& path);
+// EBUSY, and so does one that other processes have open without asking for exclusive
+// use (they are named in `holders`, see DeviceHolders).
+int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders = nullptr);
 
 // Gives up the exclusive mode and closes. Returns 0, or -1 with errno set when the
 // close itself failed (the descriptor is gone either way).

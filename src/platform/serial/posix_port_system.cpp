@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
 #include "core/support/runtime.h"
 #include "platform/serial/device.h"
 #include "platform/serial/posix_comm_port.h"
@@ -64,12 +66,48 @@ std::unique_ptr<TCommPort> TPosixPortSystem::Open(const QString& name) {
   return std::make_unique<TPosixCommPort>(name, DevicePath(name), sys_);
 }
 
+namespace {
+
+// The reason a device cannot be opened, as the person who can mend it needs it.
+QString Problem(int error, const QStringList& holders) {
+  if (error == EACCES || error == EPERM)
+    return SystemErrorText(error) + QStringLiteral(": add the user to the dialout group");
+  if (error == EBUSY && !holders.isEmpty())
+    return QStringLiteral("in use by ") + holders.join(QStringLiteral(", "));
+  if (error == EBUSY) return SystemErrorText(error) + QStringLiteral(": the port is in use");
+  return SystemErrorText(error);
+}
+
+}  // namespace
+
+void TPosixPortSystem::Tell(const QByteArray& path, const QString& problem) {
+  const auto known = shown_.constFind(path);
+  if (problem.isEmpty()) {
+    if (known == shown_.constEnd()) return;
+    shown_.remove(path);
+    Messages().ShowTimedMessage(QStringLiteral("port %1 available again").arg(QFile::decodeName(path)), 10);
+    return;
+  }
+  if (known != shown_.constEnd() && *known == problem) return;
+  shown_[path] = problem;
+  Messages().ShowTimedMessage(QStringLiteral("port %1: %2").arg(QFile::decodeName(path), problem), 10);
+}
+
 bool TPosixPortSystem::PortAvailable(const QString& name) {
   if (!name.startsWith(QLatin1String("com"), Qt::CaseInsensitive)) return false;
   const QByteArray path = DevicePath(name);
   if (path.isEmpty()) return false;
-  const int fd = OpenDevice(sys_, path);
-  if (fd < 0) return false;
+  QStringList holders;
+  const int fd = OpenDevice(sys_, path, &holders);
+  if (fd < 0) {
+    const int error = errno;
+    const bool configured = !options_.device.isEmpty();
+    const bool listed = configured || !options_.portsFolder.isEmpty();
+    if (configured || error == EBUSY || (listed && (error == EACCES || error == EPERM)))
+      Tell(path, Problem(error, holders));
+    return false;
+  }
+  Tell(path, QString());
   if (CloseDevice(sys_, fd) != 0) ShowSystemError(QStringLiteral("CloseHandle ..."));
   return true;
 }

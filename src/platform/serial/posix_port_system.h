@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <memory>
 
@@ -34,15 +35,22 @@ class TPosixPortSystem final : public IPortSystem {
   // False unless the name itself begins with "COM" in some letter case (no blank
   // before it) and names a port here. Opens the device exclusively and closes it
   // again at once; a close that fails shows "CloseHandle ...". A port in use (here or
-  // by another program) is not available.
+  // by another program) is not available. Why a port is not available is shown once,
+  // with its path and the system's reason, and once more when it is available again:
+  // for the configured device every reason, for the others a port in use (and, in a
+  // ports folder, one this user may not open). Ports that are simply absent stay quiet.
   bool PortAvailable(const QString& name) override;
 
   // The device path behind a port name; empty for a name that is no port here.
   QByteArray DevicePath(const QString& name) const;
 
  private:
+  void Tell(const QByteArray& path, const QString& problem);
+
   TPortOptions options_;
   ISysCalls& sys_;
+  // The problem last shown for each device path; a path with none is not here.
+  QMap<QByteArray, QString> shown_;
 };
 
 // The port system of the configuration: `device` (the `port` attribute) names the one

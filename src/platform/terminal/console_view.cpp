@@ -2,13 +2,15 @@
 
 #include <QDateTime>
 
+#include "core/support/terminal_text.h"
+
 #include <cstdio>
 #include <mutex>
 
 void WriteConsoleLine(const QString& text) {
   static std::mutex lock;
   const QByteArray line = (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) +
-                           text + QLatin1Char('\n'))
+                           TerminalLine(text) + QLatin1Char('\n'))
                               .toUtf8();
   std::lock_guard<std::mutex> hold(lock);
   std::fwrite(line.constData(), 1, size_t(line.size()), stderr);

@@ -11,10 +11,12 @@
 
 #include <cstdio>
 
+#include "core/support/terminal_text.h"
+
 namespace {
 
 void Log(const QString& text) {
-  const QByteArray line = (QString(text).replace(QLatin1String("\r\n"), QLatin1String(" / ")) + QLatin1Char('\n')).toUtf8();
+  const QByteArray line = (TerminalLine(text) + QLatin1Char('\n')).toUtf8();
   std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
 }
 

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/stat.h>
 
 #include "support/file_bytes.h"
 #include "support/program_finder.h"
@@ -151,6 +152,55 @@ TEST_F(AppHeadless, HelpListsTheOptions) {
   ASSERT_TRUE(bad.waitForFinished(10000));
   EXPECT_EQ(bad.exitCode(), 2);
   EXPECT_TRUE(bad.readAllStandardError().contains("unknown option"));
+}
+
+// Hostile or broken files in the working folder: start-up neither blocks nor crashes,
+// says what it refused, and still ends in order on SIGTERM.
+TEST_F(AppHeadless, StartupRefusesAPipeAsHistoryAndAHugeConfiguration) {
+  ASSERT_EQ(mkfifo(Path(QStringLiteral("tarnhof.log")).toLocal8Bit().constData(), 0600), 0);
+  // Over the 1 MB a configuration may have: a deep nest, as a hostile file would be.
+  QByteArray huge = "<?xml version=\"1.0\"?>\r\n<tarnhof>";
+  while (huge.size() <= (1 << 20)) huge += "<a>";
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")), huge));
+  // What a replacing write killed before its rename leaves behind.
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tmp.html.Qw3rTy")), "<html>whole</html>"));
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("200")});
+  const bool started = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return stderr_.contains("history tarnhof.log not read");
+  }, 15000);
+  const int code = Terminate();
+  ASSERT_TRUE(started) << stderr_.toStdString();
+  EXPECT_EQ(code, 0) << stderr_.toStdString();
+  EXPECT_TRUE(stderr_.contains("history tarnhof.log not read: not a regular file")) << stderr_.toStdString();
+  EXPECT_TRUE(stderr_.contains("configuration tarnhof.xml too large")) << stderr_.toStdString();
+  EXPECT_TRUE(stderr_.contains("tarnhof ended"));
+  EXPECT_FALSE(QFile::exists(Path(QStringLiteral("tmp.html.Qw3rTy"))));
+}
+
+// The controller's texts reach the operator's terminal only through the control-
+// character filter: a version that sets the terminal's title and colours does neither.
+TEST_F(AppHeadless, ControllerTextsReachTheTerminalWithoutControls) {
+  TSimProcess sim({QStringLiteral("--no-pace"), QStringLiteral("--set"),
+                   QString::fromUtf8("VERSION=\x1b]0;owned\x07\x1b[31mВерсия 2.0\x9b" "2J")});
+  ASSERT_FALSE(sim.Path().isEmpty());
+  ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+                         "<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n</tarnhof>\r\n"));
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300")});
+  const bool polled = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return stderr_.contains("controller: com5");
+  }, 20000);
+  const int code = Terminate();
+  ASSERT_TRUE(polled) << stderr_.toStdString();
+  EXPECT_EQ(code, 0);
+  const QString text = QString::fromUtf8(stderr_);
+  EXPECT_TRUE(text.contains(QString::fromUtf8("Версия 2.0"))) << stderr_.toStdString();
+  for (const QChar c : text) {
+    if (c == QLatin1Char('\n')) continue;
+    EXPECT_FALSE(c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() <= 159)) << "control " << int(c.unicode());
+  }
 }
 
 }  // namespace

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QString>
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -560,14 +565,70 @@ TEST(SerialPortOpen, AnOpenPortIsHeldExclusively) {
   EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com1")));
   auto second = ports.Open(QStringLiteral("com1"));
   EXPECT_TRUE(second->IsInvalid());
+  // The search says once why the port is not available; opening it says it again.
+  const QString device = QFile::decodeName(ports.DevicePath(QStringLiteral("com1")));
   EXPECT_EQ(messages.TimedTexts(),
-            QStringList{QLatin1String("Comm-port com1 isnt available\r\n") + Strerror(EBUSY)});
+            (QStringList{"port " + device + ": " + Strerror(EBUSY) + ": the port is in use",
+                         QLatin1String("Comm-port com1 isnt available\r\n") + Strerror(EBUSY)}));
+  EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com1")));
+  EXPECT_EQ(messages.TimedTexts().size(), 2);
   // The holder still works.
   first->Send("a");
   EXPECT_EQ(pty.Read(1), QByteArray("a"));
   first.reset();
   EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com1")));
+  EXPECT_EQ(messages.TimedTexts().last(), "port " + device + " available again");
   EXPECT_FALSE(ports.Open(QStringLiteral("com1"))->IsInvalid());
+}
+
+// A configured device that cannot be opened says so once, with its path and the
+// system's reason, instead of a silent "controller: none" at every cycle; and once
+// more when it is back.
+TEST(SerialPortOpen, AConfiguredDeviceThatCannotBeOpenedSaysWhyOnce) {
+  TPty pty;
+  ASSERT_TRUE(pty.Ok());
+  QTemporaryDir dir;
+  const QString link = QDir(dir.path()).filePath(QStringLiteral("usb-missing-port0"));
+  TPosixPortSystem ports(TPortOptions{QString(), link});
+  TInstalledMessages messages;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com0")));
+  QFile plain(link);
+  ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  plain.close();
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com0")));
+  ASSERT_TRUE(QFile::remove(link));
+  ASSERT_TRUE(QFile::link(QFile::decodeName(pty.SlavePath()), link));
+  EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com0")));
+  EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com0")));
+  EXPECT_EQ(messages.TimedTexts(), (QStringList{"port " + link + ": " + Strerror(ENOENT),
+                                                "port " + link + ": " + Strerror(ENOTTY),
+                                                "port " + link + " available again"}));
+}
+
+// TIOCEXCL and flock keep out only those who ask for them: a plain reader such as cat
+// would share the line and take the replies. It is found, named, and the port refused.
+TEST(SerialPortOpen, AProgramReadingThePortPlainlyIsNamedAndThePortRefused) {
+  TPty pty;
+  ASSERT_TRUE(pty.Ok());
+  TPortsFolder folder;
+  ASSERT_TRUE(folder.Link(QStringLiteral("com3"), pty.SlavePath()));
+  TPosixPortSystem ports(folder.Options());
+  TInstalledMessages messages;
+  // The reader must not inherit this side's descriptors: holding the master, it would
+  // count as the terminal's far end.
+  fcntl(pty.Master(), F_SETFD, FD_CLOEXEC);
+  fcntl(pty.Slave(), F_SETFD, FD_CLOEXEC);
+  QProcess reader;
+  reader.start(QStringLiteral("cat"), {QFile::decodeName(pty.SlavePath())});
+  ASSERT_TRUE(reader.waitForStarted(5000));
+  const QString expected = QStringLiteral("in use by cat (pid %1)").arg(reader.processId());
+  ASSERT_TRUE(WaitUntil([&] { return !ports.PortAvailable(QStringLiteral("com3")); }, 5000));
+  EXPECT_TRUE(messages.TimedTexts().last().endsWith(expected)) << messages.TimedTexts().join('|').toStdString();
+  auto port = ports.Open(QStringLiteral("com3"));
+  EXPECT_TRUE(port->IsInvalid());
+  reader.kill();
+  reader.waitForFinished(5000);
+  EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com3")));
 }
 
 TEST(SerialPortOpen, PortAvailableWantsAComNameAndATerminal) {

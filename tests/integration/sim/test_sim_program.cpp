@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <csignal>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -278,6 +280,52 @@ TEST(SimProgram, ScenarioFileSetsTheValues) {
   EXPECT_EQ(sim.Command(QStringLiteral("set O4=1")), QStringLiteral("ok"));
   EXPECT_EQ(sim.Command(QStringLiteral("get O4")), QStringLiteral("1"));
   EXPECT_TRUE(sim.Command(QStringLiteral("get DISPLAY")).startsWith(QStringLiteral("Дaчa|")));
+}
+
+// Whether a new client could take the line now: it opens and is not exclusive. (Root
+// may open an exclusive line; anybody else gets EBUSY.)
+bool LineFree(const QString& path) {
+  const int fd = open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int exclusive = 1;
+  const bool free = ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive == 0;
+  close(fd);
+  return free;
+}
+
+// A client killed while it holds the line exclusively would leave it exclusive for
+// good, since the simulator keeps its side open: a real device forgets the mode at its
+// last close, and so does the simulator's line once the client is gone.
+TEST(SimProgram, ALineLeftExclusiveByAKilledClientIsGivenBack) {
+  TSimProcess sim;
+  ASSERT_FALSE(sim.Path().isEmpty());
+  QProcess client;
+  client.start("/usr/bin/python3",
+               {"-c", "import os,fcntl,termios,sys,time\n"
+                      "fd=os.open(sys.argv[1], os.O_RDWR|os.O_NOCTTY)\n"
+                      "fcntl.ioctl(fd, termios.TIOCEXCL)\n"
+                      "print('held', flush=True)\n"
+                      "time.sleep(60)\n",
+                sim.Path()});
+  ASSERT_TRUE(client.waitForReadyRead(10000));
+  ASSERT_EQ(client.readAll().trimmed(), QByteArray("held"));
+  // While the client lives the line stays its own.
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 700) {
+    EXPECT_FALSE(LineFree(sim.Path()));
+    usleep(100000);
+  }
+  kill(pid_t(client.processId()), SIGKILL);
+  client.waitForFinished(5000);
+  t.restart();
+  bool free = false;
+  while (!free && t.elapsed() < 3000) {
+    free = LineFree(sim.Path());
+    if (!free) usleep(50000);
+  }
+  EXPECT_TRUE(free) << "the line stayed exclusive after its client was killed";
+  EXPECT_TRUE(sim.Running());
 }
 
 }  // namespace

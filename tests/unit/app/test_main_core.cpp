@@ -6,6 +6,8 @@
 
 #include <QTimer>
 
+#include "core/support/file_writes.h"
+
 #include <QDir>
 #include <QRandomGenerator>
 
@@ -392,6 +394,34 @@ TEST(AppCycle, UnwritablePageReportedOnceAndCycleGoesOn) {
   EXPECT_TRUE(FileBytes(QStringLiteral("web/tmp.html")).startsWith("\xEF\xBB\xBF"));
   EXPECT_EQ(rig.view.Texts().size(), 2);
   EXPECT_TRUE(rig.view.Texts().last().contains(QStringLiteral("written again")));
+}
+
+// A full disk: the page keeps its old whole version (and its old stamp, so the next
+// cycle tries again), the failure is said once with the system's reason, and the
+// first write after the disk has room again says so.
+TEST(AppCycle, AFullDiskKeepsTheOldPageAndSaysWhyOnce) {
+  TAppRig rig;
+  rig.WriteConfig(QStringLiteral("<ftp fileinterval=\"600\" />"));
+  TMainCore& core = rig.Start();
+  rig.Tick(10);
+  const QByteArray whole = FileBytes(core.PageFile);
+  ASSERT_TRUE(whole.trimmed().endsWith("</html>"));
+  ASSERT_TRUE(SetStamp(core.PageFile, rig.testClock.Now() - 1));  // due again
+  {
+    TFileWriterScope full([](QFileDevice&, const char*, qint64, QString& error) -> qint64 {
+      error = QStringLiteral("No space left on device");
+      return -1;
+    });
+    for (int i = 0; i < 3; ++i) {
+      rig.Tick(10);
+      EXPECT_EQ(FileBytes(core.PageFile), whole);
+    }
+  }
+  rig.Tick(10);
+  const QStringList texts = rig.view.Texts();
+  EXPECT_EQ(texts, (QStringList{"cannot write the status page tmp.html: No space left on device",
+                                "status page tmp.html written again"}));
+  EXPECT_TRUE(FileBytes(core.PageFile).trimmed().endsWith("</html>"));
 }
 
 TEST(AppCycle, CommandFilesOfAnyContentLeaveTheCycleWhole) {
