@@ -178,8 +178,8 @@ QImage TChartDrawing::Draw(const TChartPicture& picture, bool reduce) {
     for (const auto& [begin, end] : ranges) {
       QLineSeries* line = PieceSeries(s, used++);
       QPen pen(SeriesQColor(series->Color), series->Width);
-      pen.setCapStyle(Qt::RoundCap);
-      pen.setJoinStyle(Qt::RoundJoin);
+      pen.setCapStyle(Qt::FlatCap);
+      pen.setJoinStyle(Qt::BevelJoin);
       line->setPen(pen);
       const TPlotPoint* first = series->Points.data() + begin;
       line->replace(reduce ? ToQt(ReduceToColumns(first, end - begin, x0, x1, series->Width == 1 ? 2 * columns : columns))
