@@ -1,5 +1,6 @@
 // tarnhof: the home controller. With a window by default; --headless runs without one
-// (and without a display), writing its messages and trace to standard error.
+// (and without a display: the charts are drawn on Qt's offscreen platform), writing its
+// messages and trace to standard error.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include "platform/signals/signal_watcher.h"
 #include "platform/terminal/console_view.h"
 #include "platform/terminal/credential_prompt.h"
+#include "ui/chart/qt_chart.h"
 #include "ui/main_window/main_form.h"
 #include "ui/main_window/input_dialogs.h"
 #include "ui/messages/window_messages.h"
@@ -49,7 +51,14 @@ bool HasDisplay() {
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
-TMainServices BaseServices(const TCommandLine& line, TQSettingsStore& store) {
+// Without a window Qt's own warnings (the offscreen platform's, for one) go to the
+// log like every other line: stamped, one line each.
+void ConsoleQtMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+  WriteConsoleLine(QStringLiteral("qt: ") + text);
+}
+
+// Everything the program is built from but its view: one wiring for both runs.
+TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, IChartLink& chart) {
   TMainServices services;
   services.BaseName = ExeBaseName();
   services.MainIntervalMs = line.CycleMs;
@@ -58,7 +67,60 @@ TMainServices BaseServices(const TCommandLine& line, TQSettingsStore& store) {
   };
   services.Settings = &store;
   services.MachineTag = [] { return MachineTag(VolumeSerial()); };
+  services.Chart = &chart;
   return services;
+}
+
+// The run without a window: trace and messages on standard error, credentials asked
+// at the terminal, a signal closes the program.
+int RunHeadless(TMainServices services, TSignalWatcher& signalWatcher) {
+  TConsoleView view;
+  services.View = &view;
+  const QString configFile = services.BaseName + QStringLiteral(".xml");
+  const int cancelFd = signalWatcher.PendingFd();
+  services.AskCredential = [configFile, cancelFd](const QString& name, const QString& caption, bool hidden) {
+    return AskCredentialAtTerminal(name, caption, hidden, configFile, cancelFd);
+  };
+  TMainCore core(std::move(services));
+  QObject::connect(&signalWatcher, &TSignalWatcher::Received, [&core](int number) {
+    const char* name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
+    WriteConsoleLine(QStringLiteral("%1 received: closing").arg(QLatin1String(name)));
+    core.FormCloseQuery();
+    // Queued, so that a signal during start-up ends the loop as soon as it runs.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+  });
+  WriteConsoleLine(QStringLiteral("tarnhof %1 running without a window in %2")
+                       .arg(QLatin1String(kVersion), QDir::currentPath()));
+  core.FormCreate();
+  ReleaseFreeMemory();
+  if (!core.Closing) QCoreApplication::exec();
+  core.FormDestroy();
+  WriteConsoleLine(QStringLiteral("tarnhof ended"));
+  return 0;
+}
+
+// The run with the window: messages in small windows, credentials in a dialog, a
+// signal closes the window.
+int RunWindow(TMainServices services, TSignalWatcher& signalWatcher) {
+  TWindowMessages messages;
+  ScopedServices installed(nullptr, nullptr, &messages);
+  TMainForm* formPtr = nullptr;
+  services.AskCredential = [&formPtr](const QString&, const QString& caption, bool hidden) {
+    return AskCredentialInDialog(formPtr, caption, hidden);
+  };
+  TMainForm form(std::move(services));
+  formPtr = &form;
+  QObject::connect(&signalWatcher, &TSignalWatcher::Received, &form, [&form](int) {
+    QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+  });
+  form.FormCreate();
+  ReleaseFreeMemory();
+  if (!form.Core().Closing) {
+    form.show();
+    QCoreApplication::exec();
+  }
+  form.FormDestroy();
+  return 0;
 }
 
 }  // namespace
@@ -90,12 +152,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::unique_ptr<QCoreApplication> app;
+  // The charts need a QApplication; without a window it runs on the offscreen
+  // platform unless the environment names one.
+  if (line.Headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (line.Headless) qInstallMessageHandler(ConsoleQtMessage);
   int qtArgc = 1;  // Qt takes its settings from the environment (QT_QPA_PLATFORM ...)
-  if (line.Headless)
-    app = std::make_unique<QCoreApplication>(qtArgc, argv);
-  else
-    app = std::make_unique<QApplication>(qtArgc, argv);
+  QApplication app(qtArgc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarnhof"));
   // The elapsed-time clock counts from here; the activity log takes its name now.
   SecondsSinceStart();
@@ -103,51 +165,8 @@ int main(int argc, char** argv) {
 
   TSignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP});
   TQSettingsStore store(ExeBaseName());
-  TMainServices services = BaseServices(line, store);
-
-  if (line.Headless) {
-    TConsoleView view;
-    services.View = &view;
-    const QString configFile = services.BaseName + QStringLiteral(".xml");
-    const int cancelFd = signalWatcher.PendingFd();
-    services.AskCredential = [configFile, cancelFd](const QString& name, const QString& caption, bool hidden) {
-      return AskCredentialAtTerminal(name, caption, hidden, configFile, cancelFd);
-    };
-    TMainCore core(std::move(services));
-    QObject::connect(&signalWatcher, &TSignalWatcher::Received, [&core](int number) {
-      const char* name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
-      WriteConsoleLine(QStringLiteral("%1 received: closing").arg(QLatin1String(name)));
-      core.FormCloseQuery();
-      // Queued, so that a signal during start-up ends the loop as soon as it runs.
-      QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    WriteConsoleLine(QStringLiteral("tarnhof %1 running without a window in %2")
-                         .arg(QLatin1String(kVersion), QDir::currentPath()));
-    core.FormCreate();
-    ReleaseFreeMemory();
-    if (!core.Closing) app->exec();
-    core.FormDestroy();
-    WriteConsoleLine(QStringLiteral("tarnhof ended"));
-    return 0;
-  }
-
-  TWindowMessages messages;
-  ScopedServices installed(nullptr, nullptr, &messages);
-  TMainForm* formPtr = nullptr;
-  services.AskCredential = [&formPtr](const QString&, const QString& caption, bool hidden) {
-    return AskCredentialInDialog(formPtr, caption, hidden);
-  };
-  TMainForm form(std::move(services));
-  formPtr = &form;
-  QObject::connect(&signalWatcher, &TSignalWatcher::Received, &form, [&form](int) {
-    QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
-  });
-  form.FormCreate();
-  ReleaseFreeMemory();
-  if (!form.Core().Closing) {
-    form.show();
-    app->exec();
-  }
-  form.FormDestroy();
-  return 0;
+  TQtChart chart;
+  TMainServices services = ProgramServices(line, store, chart);
+  return line.Headless ? RunHeadless(std::move(services), signalWatcher)
+                       : RunWindow(std::move(services), signalWatcher);
 }

@@ -9,6 +9,7 @@
 #include "core/controller/series_colors.h"
 #include "core/doc/xml_doc.h"
 #include "core/history/history_file.h"
+#include "core/plot/plot_chart.h"
 #include "core/serial/comm_port.h"
 #include "core/settings/obtain_setting.h"
 #include "core/settings/settings_store.h"
@@ -90,7 +91,14 @@ void TMainCore::FormCreate() {
     ApplyChannelSettings(config);
 
     AssignSeriesColors();
-    if (services_.Chart) services_.Chart->SetupChart(*RawData, ChartWidth, ChartHeight);
+    if (services_.Chart) {
+      chart_ = std::make_unique<TPlotChart>(*RawData, *services_.Chart, Closing);
+      chart_->SetPeriods({{DayPicture, TPlotChart::kDayWindow},
+                          {WeekPicture, TPlotChart::kWeekWindow},
+                          {MonthPicture, TPlotChart::kMonthWindow},
+                          {YearPicture, TPlotChart::kYearWindow}});
+      chart_->SetupChart(ChartWidth, ChartHeight);
+    }
 
     FtpHost = config.FtpHost;
     ObtainFtpCredentials(file, FtpUser, ftpPassword_);
@@ -102,6 +110,9 @@ void TMainCore::FormCreate() {
     PageFile = config.PageFile;
     PhotoFile = config.PhotoFile;
     CommandFile = config.CommandFile();
+    // A history without a line for more than three plot intervals had the program
+    // stopped: the chart lines break there.
+    if (chart_) chart_->SetGapSpan(3 * PlotInterval);
   }  // the document is freed here
 
   ftpSettings.Host = FtpHost;
@@ -261,8 +272,8 @@ void TMainCore::WriteHistory() {
 
 void TMainCore::RedrawPictures() {
   const TDateTime t = RawData->Lines.LatestTime();
-  if (t == 0 || !services_.Chart) return;
-  services_.Chart->SetTitle(DateToText(t) + QLatin1Char(' ') + TimeToText(t));
+  if (t == 0 || !chart_) return;
+  chart_->SetTitle(DateToText(t) + QLatin1Char(' ') + TimeToText(t));
   const struct {
     const QString& picture;
     TDateTime limit;
@@ -275,9 +286,16 @@ void TMainCore::RedrawPictures() {
   for (const auto& p : pictures) {
     if (Closing) break;
     if (!PastLimit(Clock().Now(), FileStamp(p.picture), p.limit)) continue;
-    if (!services_.Chart->PlotPeriod(*RawData, p.picture)) {
+    QString why;
+    bool saved = false;
+    try {
+      saved = chart_->PlotPeriod(p.picture, &why);
+    } catch (const std::exception& e) {
+      why = Describe(e);
+    }
+    if (!saved && ok) {
       ok = false;
-      if (failed.isEmpty()) failed = p.picture;
+      failed = p.picture + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
     }
   }
   Report(pictureReport_, ok, QStringLiteral("cannot write the picture ") + failed,
@@ -344,6 +362,7 @@ void TMainCore::FormDestroy() {
   tmMain.stop();
   tmFtp.stop();
   manual_.reset();
+  chart_.reset();
   RawData.reset();
   Ftp.reset();
   ports_.reset();

@@ -5,16 +5,17 @@
 #include <functional>
 #include <memory>
 
-#include "core/app/chart_link.h"
 #include "core/app/config.h"
 #include "core/app/ftp_link.h"
 #include "core/app/main_view.h"
 #include "core/app/status_trace.h"
+#include "core/plot/chart_link.h"
 #include "core/support/datetime.h"
 
 class IPortSystem;
 class ISettingsStore;
 class TManualControl;
+class TPlotChart;
 class TRawData;
 
 // What the running program is built from. Only BaseName and MakePortSystem are
@@ -25,7 +26,7 @@ struct TMainServices {
   QString BaseName = QStringLiteral("tarnhof");
   // The window, or the terminal of a run without one. Null: nothing is shown.
   IMainView* View = nullptr;
-  // The history chart. Null: no chart title, no pictures.
+  // Draws the history chart and saves its pictures. Null: no chart, no pictures.
   IChartLink* Chart = nullptr;
   // Makes the FTP worker at start-up. Empty: no transfers.
   FtpLinkFactory MakeFtp;
@@ -101,6 +102,9 @@ class TMainCore {
 
   // The keypad remote, On/Off and the two menu items (valid after FormCreate).
   TManualControl& Manual() { return *manual_; }
+  // The history chart (valid after FormCreate when the services have a Chart; null
+  // otherwise): the window's period buttons call its PlotPeriod.
+  TPlotChart* Chart() { return chart_.get(); }
 
   // State that start-up sets; the window and the tests read it.
   std::unique_ptr<TRawData> RawData;
@@ -149,6 +153,7 @@ class TMainCore {
   TMainServices services_;
   std::unique_ptr<IPortSystem> ports_;
   std::unique_ptr<TManualControl> manual_;
+  std::unique_ptr<TPlotChart> chart_;
   QString ftpPassword_;
   bool created_ = false;
   bool destroyed_ = false;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QSize>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -201,6 +203,57 @@ TEST_F(AppHeadless, ControllerTextsReachTheTerminalWithoutControls) {
     if (c == QLatin1Char('\n')) continue;
     EXPECT_FALSE(c.unicode() < 32 || (c.unicode() >= 127 && c.unicode() <= 159)) << "control " << int(c.unicode());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The logical screen of a GIF file: "GIF89a" or "GIF87a", then width and height,
+// each two bytes, low byte first.
+QSize GifSize(const QByteArray& gif) {
+  if (gif.size() < 10 || !(gif.startsWith("GIF89a") || gif.startsWith("GIF87a"))) return QSize();
+  const auto u16 = [&](int at) { return int(uchar(gif[at])) | int(uchar(gif[at + 1])) << 8; };
+  return QSize(u16(6), u16(8));
+}
+
+// A seeded history of 40 days and the simulator: the first cycle draws all four
+// pictures without any display (the offscreen platform).
+TEST_F(AppHeadless, WritesTheFourPicturesFromASeededHistory) {
+  TSimProcess sim({QStringLiteral("--no-pace"), QStringLiteral("--set"), QStringLiteral("T1=21.5"),
+                   QStringLiteral("--set"), QStringLiteral("T2=-3.5")});
+  ASSERT_FALSE(sim.Path().isEmpty());
+  ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n"
+        " <temperature T1=\"Kitchen\" T2=\"Outside\" />\r\n <analog A1=\"Pressure\" />\r\n"
+        " <ftp fileinterval=\"600\" plotinterval=\"3600\" />\r\n</tarnhof>\r\n"));
+  QByteArray history;
+  const QDateTime now = QDateTime::currentDateTime();
+  for (int h = 40 * 24; h >= 1; --h) {
+    history += "<list t=\"" + now.addSecs(-3600 * h).toString(QStringLiteral("yyyy-MM-dd_HH:mm")).toLatin1() +
+               "\" T1=\"21." + QByteArray::number(h % 10) + "\" T2=\"-" + QByteArray::number(h % 9) +
+               ".5\" A1=\"2.4\" />\r\n";
+  }
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.log")), history));
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300")});
+
+  const QStringList pictures = {QStringLiteral("year.gif"), QStringLiteral("month.gif"), QStringLiteral("week.gif"),
+                                QStringLiteral("day.gif")};
+  const auto allWritten = [&] {
+    for (const QString& p : pictures)
+      if (!GifSize(FileBytes(Path(p))).isValid()) return false;
+    return true;
+  };
+  const bool written = WaitFor(allWritten, 40000);
+  const int code = Terminate();
+  ASSERT_TRUE(written) << stderr_.toStdString();
+  EXPECT_EQ(code, 0) << stderr_.toStdString();
+  for (const QString& p : pictures) EXPECT_EQ(GifSize(FileBytes(Path(p))), QSize(600, 450)) << p.toStdString();
+  EXPECT_FALSE(stderr_.contains("cannot write the picture")) << stderr_.toStdString();
+  // Nothing but the pictures, the page, the history and the configuration is left.
+  for (const QString& name : QDir(dir_.path()).entryList(QDir::Files))
+    EXPECT_FALSE(name.contains(QStringLiteral(".gif.")) || name.startsWith(QStringLiteral("."))) << name.toStdString();
 }
 
 }  // namespace

@@ -118,16 +118,16 @@ class TRecordingFtp final : public IFtpLink {
   int& ticks_;
 };
 
-// The chart as the control cycle uses it: records the titles and the pictures drawn,
-// and writes each picture file so that its stamp is real.
+// The drawing module as the chart uses it: records the pictures saved with their
+// titles and writes each picture file so that its stamp is real.
 class TRecordingChart final : public IChartLink {
  public:
-  void SetupChart(TRawData&, int width, int height) override {
-    if (events) *events << QStringLiteral("chart %1x%2").arg(width).arg(height);
+  void SetupChart(const TChartPicture& chart) override {
+    if (events) *events << QStringLiteral("chart %1x%2").arg(chart.Width).arg(chart.Height);
   }
-  void SetTitle(const QString& title) override { titles << title; }
-  bool PlotPeriod(TRawData&, const QString& picture) override {
+  bool SaveChartPicture(const TChartPicture& chart, const QString& picture, QString*) override {
     drawn << picture;
+    titles << chart.Title;
     QFile f(picture);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write("GIF89a") == 6;
   }

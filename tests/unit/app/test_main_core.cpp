@@ -238,8 +238,9 @@ TEST(AppCycle, PicturesPastTheirLimitsRedrawnOncePerPlotInterval) {
   // history), in the order year, month, week, day; the day picture of 29 minutes is
   // not due.
   rig.Tick(0);
-  EXPECT_EQ(chart.titles, QStringList{QStringLiteral("2024-05-01 13:05")});
   EXPECT_EQ(chart.drawn, (QStringList{core.MonthPicture, core.WeekPicture}));
+  // Each picture carries its period's averages after the history's latest date.
+  for (const QString& title : chart.titles) EXPECT_TRUE(title.startsWith(QStringLiteral("2024-05-01 "))) << title.toStdString();
 
   // Within the plot interval nothing is drawn, even a picture past its limit.
   ASSERT_TRUE(SetStamp(core.DayPicture, rig.testClock.Now() - 31.0 / 1440));
@@ -249,7 +250,6 @@ TEST(AppCycle, PicturesPastTheirLimitsRedrawnOncePerPlotInterval) {
   // picture, past 7 days; the two drawn an hour ago are not due.
   rig.Tick(3010);
   EXPECT_EQ(chart.drawn.mid(2), (QStringList{core.YearPicture, core.DayPicture}));
-  EXPECT_EQ(chart.titles.size(), 2);
 
   // A picture stamped ahead of the clock is due at the next interval test (beside the
   // day picture, two hours old by then).

@@ -1,0 +1,17 @@
+#include "ui/chart/qt_chart.h"
+
+#include "core/support/file_writes.h"
+#include "core/support/runtime.h"
+#include "ui/chart/gif_writer.h"
+
+bool TQtChart::SaveChartPicture(const TChartPicture& chart, const QString& fileName, QString* why) {
+  const QImage image = drawing_.Draw(chart);
+  Pump().ProcessEvents(0);
+  std::vector<QRgb> exact = {TChartColors::Background, TChartColors::Text, TChartColors::Axis,
+                             TChartColors::Grid, TChartColors::ZeroLine};
+  for (const TLineSeries* s : chart.Series) exact.push_back(SeriesQColor(s->Color).rgb());
+  QByteArray gif;
+  if (!EncodeGif(image, exact, gif, why)) return false;
+  Pump().ProcessEvents(0);
+  return ReplaceFileBytes(fileName, gif, why);
+}

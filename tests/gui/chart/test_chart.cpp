@@ -1,0 +1,308 @@
+// The drawing module: pictures drawn offscreen and saved as GIF, decoded back with
+// giflib; the reduced drawing against the drawing of every point; the safe replace of
+// the picture; and the control cycle writing the four pictures through it.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <cmath>
+#include <random>
+
+#include "core/controller/raw_data.h"
+#include "core/controller/series_colors.h"
+#include "core/plot/axis_ticks.h"
+#include "core/support/file_writes.h"
+#include "core/support/text_forms.h"
+#include "ui/chart/chart_drawing.h"
+#include "ui/chart/qt_chart.h"
+#include "unit/app/app_rig.h"
+
+namespace {
+
+constexpr TDateTime kHour = 1.0 / 24;
+
+struct TDecoded {
+  int Width = 0, Height = 0;
+  QSet<QRgb> Palette;
+  QImage Image;
+};
+
+// The GIF file decoded with giflib's DGifSlurp; Width 0 when it cannot be read.
+TDecoded DecodeGif(const QString& name) {
+  TDecoded d;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(name.toLocal8Bit().constData(), &error);
+  if (!gif) return d;
+  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
+    d.Width = gif->SWidth;
+    d.Height = gif->SHeight;
+    const ColorMapObject* map = gif->SColorMap;
+    const SavedImage& frame = gif->SavedImages[0];
+    d.Image = QImage(d.Width, d.Height, QImage::Format_RGB32);
+    for (int i = 0; i < map->ColorCount; ++i)
+      d.Palette.insert(qRgb(map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue));
+    for (int y = 0; y < d.Height; ++y) {
+      for (int x = 0; x < d.Width; ++x) {
+        const GifColorType c = map->Colors[frame.RasterBits[y * d.Width + x]];
+        d.Image.setPixel(x, y, qRgb(c.Red, c.Green, c.Blue));
+      }
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return d;
+}
+
+// A picture of `count` series over a window of `days`, one point an hour, each series
+// a wave around its own level, some of it below zero; series i has colour i of the
+// cycle shifted past black and white so that every line shows on white.
+struct TPictureRig {
+  TPictureRig(int count, TDateTime days, double stepHours = 1) {
+    const TDateTime end = EncodeDateTime(2024, 5, 1, 13, 45, 0);
+    for (int i = 0; i < count; ++i) {
+      auto s = std::make_unique<TLineSeries>();
+      s->Title = QStringLiteral("T%1").arg(i + 1);
+      s->Color = SeriesColorAt(1 + i % 14);
+      s->Width = i == count - 1 ? 1 : 3;
+      for (double h = days * 24; h >= 0; h -= stepHours) {
+        const double x = end - h * kHour;
+        s->Points.push_back({x, 10 * i - 15 + 6 * std::sin(h / 9.0 + i) + std::sin(h * 1.7)});
+      }
+      series.push_back(std::move(s));
+    }
+    picture.Start = end - days;
+    picture.End = end;
+    picture.Title = QStringLiteral("2024-05-01 13:45  T1=-15");
+    picture.LabelForm = LabelFormForSpan(days);
+    picture.Ticks = AxisTicks(picture.Start, picture.End, picture.LabelForm);
+    for (const auto& s : series) picture.Series.push_back(s.get());
+  }
+  std::vector<std::unique_ptr<TLineSeries>> series;
+  TChartPicture picture;
+};
+
+int CountColor(const QImage& image, QRgb color) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) n += (image.pixel(x, y) | 0xFF000000u) == (color | 0xFF000000u);
+  return n;
+}
+
+// Pixels whose colour differs by more than `tolerance` in some channel.
+int CountDiffering(const QImage& a, const QImage& b, int tolerance) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      n += std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+           std::abs(qBlue(p) - qBlue(q)) > tolerance;
+    }
+  }
+  return n;
+}
+
+TEST(ChartPicture, SavedGifIs600x450AndHoldsEverySeriesColourExactly) {
+  TInTempDir dir;
+  TPictureRig rig(14, 31);
+  TQtChart chart;
+  QString why;
+  ASSERT_TRUE(chart.SaveChartPicture(rig.picture, QStringLiteral("month.gif"), &why)) << why.toStdString();
+  const TDecoded gif = DecodeGif(QStringLiteral("month.gif"));
+  ASSERT_EQ(gif.Width, 600);
+  ASSERT_EQ(gif.Height, 450);
+  const QImage drawn = chart.Draw(rig.picture);
+  for (const TLineSeries* s : rig.picture.Series) {
+    // The page's colour text and the palette entry are the same RGB.
+    const QRgb page = QColor(ColorToHtml(s->Color)).rgb();
+    EXPECT_TRUE(gif.Palette.contains(page)) << ColorToHtml(s->Color).toStdString();
+    // Every pixel drawn in the colour stays exactly that colour.
+    int inDrawing = 0, kept = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        if (drawn.pixel(x, y) != page) continue;
+        ++inDrawing;
+        kept += gif.Image.pixel(x, y) == page;
+      }
+    }
+    EXPECT_GT(inDrawing, s->Width == 3 ? 1000 : 0) << s->Title.toStdString();
+    EXPECT_EQ(kept, inDrawing) << s->Title.toStdString();
+  }
+  // White background; the blends of antialiasing may move a little, nothing more.
+  EXPECT_EQ(gif.Image.pixel(1, 1), qRgb(255, 255, 255));
+  EXPECT_LT(CountDiffering(gif.Image, drawn, 24), 600 * 450 / 25);
+  EXPECT_LT(CountDiffering(gif.Image, drawn, 64), 600 * 450 / 1000);
+}
+
+// A year of hourly values on some 500 pixels: cut to what each column shows, the
+// picture stays the one drawn from every point.
+TEST(ChartPicture, ReducedDrawingLooksLikeTheDrawingOfEveryPoint) {
+  TPictureRig rig(6, 365);
+  TChartDrawing drawing;
+  const QImage full = drawing.Draw(rig.picture, false);
+  const QImage reduced = drawing.Draw(rig.picture, true);
+  // Thick lines come out the same; a thin one over dense values may lose a little of
+  // the shade that many overlapping antialiased strokes give it.
+  EXPECT_LT(CountDiffering(full, reduced, 96), 600 * 450 / 200);
+  EXPECT_LT(CountDiffering(full, reduced, 160), 600 * 450 / 1000);
+}
+
+// The chart object is refilled for every picture: a picture drawn after another one
+// equals the same picture drawn by a fresh chart (nothing stale in the layout).
+TEST(ChartPicture, RedrawnChartEqualsAFreshOne) {
+  TPictureRig year(3, 365), day(5, 25 * kHour, 0.25);
+  day.picture.Title = QStringLiteral("a longer title 2024-05-01 13:45  T1=-15 T2=-5 T3=5 T4=15 T5=25");
+  TChartDrawing reused;
+  reused.Draw(year.picture);
+  const QImage again = reused.Draw(day.picture);
+  TChartDrawing fresh;
+  EXPECT_EQ(CountDiffering(again, fresh.Draw(day.picture), 0), 0);
+}
+
+// A break in the series leaves the gap empty; negative values get a line at 0.
+TEST(ChartPicture, BreakLeavesTheGapEmpty) {
+  TPictureRig rig(1, 25 * kHour, 0.5);
+  TLineSeries& s = *rig.series[0];
+  for (TPlotPoint& p : s.Points) p.Y += 12;  // across 0
+  s.Color = SeriesColorAt(9);  // red
+  s.Width = 3;
+  // Cut out 10 to 4 hours ago and break the line there.
+  const TDateTime end = rig.picture.End;
+  std::vector<TPlotPoint> kept;
+  for (const TPlotPoint& p : s.Points)
+    if (p.X < end - 10 * kHour || p.X > end - 4 * kHour) kept.push_back(p);
+  s.Points = kept;
+  TChartDrawing drawing;
+  const QRgb red = qRgb(255, 0, 0);
+  const auto redInColumnsOfGap = [&](const QImage& image) {
+    // The gap's middle, within the plot (the title shows the series colours too).
+    const QRectF plot = drawing.PlotArea();
+    const auto column = [&](double hoursBack) { return int(drawing.Position(end - hoursBack * kHour, 0).x()); };
+    int n = 0;
+    for (int x = column(9); x < column(5); ++x)
+      for (int y = int(plot.top()); y < int(plot.bottom()); ++y) n += image.pixel(x, y) == red;
+    return n;
+  };
+  EXPECT_GT(redInColumnsOfGap(drawing.Draw(rig.picture)), 0);  // joined straight across
+  for (int i = 0; i < int(s.Points.size()); ++i)
+    if (s.Points[size_t(i)].X > end - 4 * kHour) {
+      s.Breaks = {i};
+      break;
+    }
+  const QImage broken = drawing.Draw(rig.picture);
+  EXPECT_EQ(redInColumnsOfGap(broken), 0);
+  EXPECT_GT(CountColor(broken, red), 500);
+  // The values cross 0: a grey line there, darker than the grid.
+  const int zeroRow = int(std::lround(drawing.Position(end, 0).y()));
+  int grey = 0;
+  for (int y = zeroRow - 1; y <= zeroRow + 1; ++y) {
+    for (int x = 0; x < broken.width(); ++x) {
+      const QRgb p = broken.pixel(x, y);
+      grey += qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) < 0xC8;
+    }
+  }
+  EXPECT_GT(grey, 300);
+}
+
+// No values, absurd values, equal times, a window without length: drawn and saved.
+TEST(ChartPicture, BadDataIsDrawnAndSaved) {
+  TInTempDir dir;
+  TQtChart chart;
+  const TDateTime end = EncodeDateTime(2024, 5, 1, 13, 45, 0);
+  const std::vector<std::vector<TPlotPoint>> data = {
+      {},
+      {{end - 2 * kHour, 1e300}, {end - kHour, -1e300}, {end, 1e300}},
+      {{end - kHour, 1.7e308}, {end, -1.7e308}},
+      {{end - kHour, 5}, {end - kHour, 6}, {end - kHour, 7}},
+      {{end, 3}, {end - 3 * kHour, 4}, {end - kHour, -2}},
+  };
+  for (size_t i = 0; i < data.size(); ++i) {
+    TLineSeries s;
+    s.Title = QStringLiteral("T1");
+    s.Color = SeriesColorAt(2);
+    s.Width = 3;
+    s.Points = data[i];
+    TChartPicture p;
+    p.Title = QStringLiteral("2024-05-01 13:45  T1=0");
+    p.LabelForm = QStringLiteral("d\rh");
+    p.Start = end - (i == 3 ? 0 : 1);
+    p.End = end;
+    p.Ticks = AxisTicks(p.Start, p.End, p.LabelForm);
+    p.Series = {&s};
+    QString why;
+    const QString name = QStringLiteral("bad%1.gif").arg(i);
+    ASSERT_TRUE(chart.SaveChartPicture(p, name, &why)) << i << why.toStdString();
+    EXPECT_EQ(DecodeGif(name).Width, 600) << i;
+  }
+}
+
+TEST(ChartPicture, FailedSaveKeepsTheOldPicture) {
+  TInTempDir dir;
+  TPictureRig rig(3, 7);
+  TQtChart chart;
+  ASSERT_TRUE(WriteBytes(QStringLiteral("week.gif"), "old picture"));
+  {
+    TFileWriterScope full([](QFileDevice& file, const char* data, qint64 size, QString& error) -> qint64 {
+      if (file.pos() > 1000) {
+        error = QStringLiteral("No space left on device");
+        return -1;
+      }
+      return file.write(data, std::min<qint64>(size, 1000));
+    });
+    QString why;
+    EXPECT_FALSE(chart.SaveChartPicture(rig.picture, QStringLiteral("week.gif"), &why));
+    EXPECT_EQ(why, QStringLiteral("No space left on device"));
+  }
+  EXPECT_EQ(FileBytes(QStringLiteral("week.gif")), QByteArray("old picture"));
+  EXPECT_EQ(QDir().entryList(QDir::Files), QStringList{QStringLiteral("week.gif")});  // nothing left beside it
+  // A folder that is not there.
+  QString why;
+  EXPECT_FALSE(chart.SaveChartPicture(rig.picture, QStringLiteral("missing/week.gif"), &why));
+  EXPECT_FALSE(why.isEmpty());
+}
+
+// The control cycle with the real drawing: the four pictures from the history; then a
+// full disk keeps them whole, is reported once in the trace, and the cycles go on.
+TEST(ChartCycle, FourPicturesWrittenAndAFullDiskReportedOnce) {
+  TQtChart drawing;
+  TAppRig rig;
+  rig.chart = &drawing;
+  rig.WriteConfig(QStringLiteral("<temperature T1=\"Kitchen\" T2=\"Outside\" /><analog A1=\"Pressure\" />"));
+  QByteArray history;
+  const TDateTime now = rig.testClock.Now();
+  for (int h = 24 * 40; h >= 1; --h) {
+    history += "<list t=\"" + FormatDateTime(QStringLiteral("yyyy-mm-dd_hh:nn"), now - h * kHour).toLatin1() +
+               "\" T1=\"21.5\" T2=\"-" + QByteArray::number(h % 7) + ".5\" A1=\"2.4\" />\r\n";
+  }
+  WriteBytes(QStringLiteral("tarnhof.log"), history);
+  TMainCore& core = rig.Start();
+  rig.Tick(0);
+  const QStringList pictures = {core.DayPicture, core.WeekPicture, core.MonthPicture, core.YearPicture};
+  for (const QString& name : pictures) {
+    const TDecoded gif = DecodeGif(name);
+    EXPECT_EQ(gif.Width, 600) << name.toStdString();
+    EXPECT_EQ(gif.Height, 450) << name.toStdString();
+    EXPECT_TRUE(gif.Palette.contains(QColor(ColorToHtml(core.RawData->Temperatures[1]->Color)).rgb()));
+  }
+  EXPECT_TRUE(rig.view.Texts().isEmpty()) << rig.view.Texts().join(QLatin1Char('|')).toStdString();
+
+  const QByteArray day = FileBytes(core.DayPicture);
+  {
+    TFileWriterScope full([](QFileDevice&, const char*, qint64, QString& error) -> qint64 {
+      error = QStringLiteral("No space left on device");
+      return -1;
+    });
+    for (int i = 0; i < 3; ++i) rig.Tick(3700);  // each tick past the plot interval and the day limit
+  }
+  EXPECT_EQ(FileBytes(core.DayPicture), day);
+  EXPECT_EQ(rig.view.CycleMarks(), 4);
+  EXPECT_FALSE(core.CycleBusy);
+  const QStringList failures = rig.view.Texts().filter(QStringLiteral("cannot write the picture"));
+  ASSERT_EQ(failures.size(), 1) << rig.view.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(failures[0].contains(QStringLiteral("No space left on device"))) << failures[0].toStdString();
+  rig.Tick(3700);
+  EXPECT_NE(FileBytes(core.DayPicture), day);
+  EXPECT_TRUE(rig.view.Texts().contains(QStringLiteral("pictures written again")));
+}
+
+}  // namespace

@@ -1,0 +1,375 @@
+// The period chart without drawing: the walk over the history and its averages, the
+// title, the label form, PlotPeriod, the gap break, the ticks and the pixel-column
+// reduction. A test clock stands still unless a test moves it; the drawing module is a
+// recorder of the pictures handed to it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "core/controller/raw_data.h"
+#include "core/history/data_lines.h"
+#include "core/plot/axis_ticks.h"
+#include "core/plot/chart_link.h"
+#include "core/plot/column_reduction.h"
+#include "core/plot/plot_chart.h"
+#include "core/support/runtime.h"
+#include "core/support/text_forms.h"
+#include "support/no_ports.h"
+#include "support/qt_printers.h"
+#include "support/test_clock.h"
+
+namespace {
+
+constexpr TDateTime kHour = 1.0 / 24;
+
+// Keeps a copy of every picture handed over, with its series.
+class TPictureRecorder final : public IChartLink {
+ public:
+  struct TSaved {
+    QString Name, Title, LabelForm;
+    TDateTime Start = 0, End = 0;
+    std::vector<TLineSeries> Series;
+  };
+  bool SaveChartPicture(const TChartPicture& chart, const QString& name, QString* why) override {
+    TSaved s{name, chart.Title, chart.LabelForm, chart.Start, chart.End, {}};
+    for (const TLineSeries* series : chart.Series) s.Series.push_back(*series);
+    saved.push_back(s);
+    if (!ok && why) *why = QStringLiteral("No space left on device");
+    return ok;
+  }
+  std::vector<TSaved> saved;
+  bool ok = true;
+};
+
+// A data set with named channels, a history of lines (time, T1, T2, A1) and the chart
+// over it, on a clock standing at 2024-05-01 13:45.
+class PlotChart : public ::testing::Test {
+ protected:
+  PlotChart() : services_(&clock, &pump, nullptr) {}
+
+  void Name(const QStringList& ids) {
+    for (const QString& id : ids) {
+      TPoints& table = id.startsWith(QLatin1Char('T')) ? data.Temperatures : data.Analogs;
+      TPoint* p = table[id.mid(1).toInt() - 1];
+      p->DisplayName = QStringLiteral("name of ") + id;
+      p->Color = 0x0000FF + id.mid(1).toInt();
+    }
+  }
+  TDataLine& Line(TDateTime t, double t1, double t2 = 0, double a1 = 0) {
+    auto* line = new TDataLine(QByteArray());
+    line->Time = t;
+    line->Temp[1] = t1;
+    line->Temp[2] = t2;
+    line->Analog[1] = a1;
+    data.Lines.Add(line);
+    return *line;
+  }
+  TPlotChart& Chart() {
+    if (!chart) {
+      chart = std::make_unique<TPlotChart>(data, recorder, closing);
+      chart->SetPeriods({{QStringLiteral("day.gif"), TPlotChart::kDayWindow},
+                         {QStringLiteral("week.gif"), TPlotChart::kWeekWindow},
+                         {QStringLiteral("month.gif"), TPlotChart::kMonthWindow},
+                         {QStringLiteral("year.gif"), TPlotChart::kYearWindow}});
+      chart->SetupChart(600, 450);
+    }
+    return *chart;
+  }
+  const TLineSeries& SeriesOf(const QString& id) {
+    TPoints& table = id.startsWith(QLatin1Char('T')) ? data.Temperatures : data.Analogs;
+    return *table[id.mid(1).toInt() - 1]->Series;
+  }
+  std::vector<double> Values(const QString& id) {
+    std::vector<double> v;
+    for (const TPlotPoint& p : SeriesOf(id).Points) v.push_back(p.Y);
+    return v;
+  }
+  double Average(const QString& id) {
+    TPoints& table = id.startsWith(QLatin1Char('T')) ? data.Temperatures : data.Analogs;
+    return table[id.mid(1).toInt() - 1]->PeriodAverage;
+  }
+
+  const TDateTime now = EncodeDateTime(2024, 5, 1, 13, 45, 0);
+  TTestClock clock{now};
+  TTestPump pump;
+  TNoPorts ports;
+  TRawData data{ports};
+  TPictureRecorder recorder;
+  bool closing = false;
+  std::unique_ptr<TPlotChart> chart;
+
+ private:
+  ScopedServices services_;
+};
+
+TEST_F(PlotChart, SeriesPerNamedChannelInTableOrderWithWidthsAndColours) {
+  Name({QStringLiteral("A1"), QStringLiteral("T5"), QStringLiteral("T2")});
+  TPlotChart& c = Chart();
+  ASSERT_EQ(c.Series().size(), 3u);
+  const struct {
+    const char* title;
+    int width;
+    qint32 color;
+  } expected[] = {{"T2", 3, 0x0000FF + 2}, {"T5", 3, 0x0000FF + 5}, {"A1", 1, 0x0000FF + 1}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(c.Series()[i]->Title, QLatin1String(expected[i].title));
+    EXPECT_EQ(c.Series()[i]->Width, expected[i].width);
+    EXPECT_EQ(c.Series()[i]->Color, expected[i].color);
+  }
+  EXPECT_EQ(data.Temperatures[0]->Series, nullptr);  // T1 has no name
+  EXPECT_EQ(c.LabelForm, QStringLiteral("d\rh"));
+  EXPECT_TRUE(c.Title.isEmpty());
+}
+
+// The walk's rules, one history each: the points plotted (oldest first) and the
+// time-weighted average.
+TEST_F(PlotChart, WalkAndAverage) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, double>> lines;  // hours from now, T1
+    std::vector<double> plotted;
+    double average;
+  } cases[] = {
+      // Each value is weighted by the time to the next newer accepted one.
+      {"weights", {{-4, 20}, {-2, 40}, {-1, 10}}, {20, 40, 10}, (2 * 20 + 1 * 40) / 3.0},
+      // A zero is not plotted; its time goes to the next older value.
+      {"zero skipped", {{-4, 20}, {-3, 0}, {-2, 40}, {-1, 10}}, {20, 40, 10}, (2 * 20 + 1 * 40) / 3.0},
+      // The newest line starts the weights even when its value is 0.
+      {"zero newest", {{-3, 10}, {-2, 30}, {-1, 0}}, {10, 30}, 20},
+      // A single value that is the newest line weighs nothing: the average stays 0.
+      {"single value", {{-1, 17}}, {17}, 0},
+      // A line newer than the clock is not plotted but starts the weights.
+      {"line ahead of the clock", {{-2, 10}, {-1, 20}, {1, 99}}, {10, 20}, (2 * 20 + 1 * 10) / 3.0},
+      // A line before the window ends the walk, even with lines inside it before.
+      {"line before the window", {{-2, 50}, {-30, 5}, {-1, 20}}, {20}, 0},
+      {"no lines", {}, {}, 0},
+  };
+  for (const auto& c : cases) {
+    data.Lines.Clear();
+    for (const auto& [hours, t1] : c.lines) Line(now + hours * kHour, t1);
+    Name({QStringLiteral("T1")});
+    Chart().FillChart(TPlotChart::kDayWindow);
+    EXPECT_EQ(Values(QStringLiteral("T1")), c.plotted) << c.what;
+    EXPECT_NEAR(Average(QStringLiteral("T1")), c.average, 1e-9) << c.what;
+  }
+}
+
+TEST_F(PlotChart, LabelFormBySpanOfThePointsPlotted) {
+  EXPECT_EQ(LabelFormForSpan(-1), QStringLiteral("d\rh"));
+  EXPECT_EQ(LabelFormForSpan(20), QStringLiteral("d\rh"));
+  EXPECT_EQ(LabelFormForSpan(20.01), QStringLiteral("m\rd"));
+  EXPECT_EQ(LabelFormForSpan(300), QStringLiteral("m\rd"));
+  EXPECT_EQ(LabelFormForSpan(300.01), QStringLiteral("y\rm"));
+  // Through the walk: whole days keep the spans exact.
+  clock.Set(45000.5);
+  Name({QStringLiteral("T1")});
+  const struct {
+    double oldest;
+    TDateTime window;
+    const char* form;
+  } cases[] = {{45000 - 20, 31, "d\rh"}, {45000 - 20.5, 31, "m\rd"}, {45000 - 300, 365, "m\rd"},
+               {45000 - 301, 365, "y\rm"}};
+  for (const auto& c : cases) {
+    data.Lines.Clear();
+    Line(c.oldest, 5);
+    Line(45000, 6);
+    Chart().FillChart(c.window);
+    EXPECT_EQ(Chart().LabelForm, QLatin1String(c.form)) << c.oldest;
+  }
+  // A series without points has a negative span.
+  data.Lines.Clear();
+  Chart().FillChart(365);
+  EXPECT_EQ(Chart().LabelForm, QStringLiteral("d\rh"));
+}
+
+TEST_F(PlotChart, PeriodWindowsAndExactNameMatch) {
+  Name({QStringLiteral("T1")});
+  Line(now - 200, 4);
+  Line(now - 2 * kHour, 9);
+  const struct {
+    const char* name;
+    TDateTime length;
+  } periods[] = {{"day.gif", 25 * kHour}, {"week.gif", 169 * kHour}, {"month.gif", 31}, {"year.gif", 365}};
+  for (const auto& p : periods) {
+    ASSERT_TRUE(Chart().PlotPeriod(QLatin1String(p.name)));
+    const auto& s = recorder.saved.back();
+    EXPECT_EQ(s.Name, QLatin1String(p.name));
+    EXPECT_NEAR(s.Start, now - p.length, 1e-9) << p.name;
+    EXPECT_DOUBLE_EQ(s.End, now);
+  }
+  EXPECT_EQ(recorder.saved.back().Series[0].Points.size(), 2u);  // the year reaches 200 days back
+
+  // A leap year changes nothing: 365 days before 2024-12-31 is 2024-01-01.
+  clock.Set(EncodeDateTime(2024, 12, 31, 12, 0, 0));
+  Chart().PlotPeriod(QStringLiteral("year.gif"));
+  EXPECT_DOUBLE_EQ(recorder.saved.back().Start, EncodeDateTime(2024, 1, 1, 12, 0, 0));
+
+  // Another name, or one in other letters, saves the chart as it stands.
+  clock.Set(now + 10);
+  Chart().SetTitle(QStringLiteral("kept"));
+  for (const char* name : {"other.gif", "DAY.GIF", "day.gif "}) {
+    ASSERT_TRUE(Chart().PlotPeriod(QLatin1String(name)));
+    const auto& s = recorder.saved.back();
+    EXPECT_EQ(s.Name, QLatin1String(name));
+    EXPECT_EQ(s.Title, QStringLiteral("kept"));
+    EXPECT_EQ(s.Series[0].Points.size(), 1u);  // the year to 2024-12-31 holds one
+    EXPECT_DOUBLE_EQ(s.End, EncodeDateTime(2024, 12, 31, 12, 0, 0));
+  }
+  // A failed save is the drawing module's answer, with its reason.
+  recorder.ok = false;
+  QString why;
+  EXPECT_FALSE(Chart().PlotPeriod(QStringLiteral("day.gif"), &why));
+  EXPECT_EQ(why, QStringLiteral("No space left on device"));
+}
+
+TEST_F(PlotChart, TitleWithAndWithoutChannels) {
+  // No configured channel: the date, the time and one blank.
+  Line(EncodeDateTime(2024, 4, 30, 23, 0, 0), 20);
+  Chart().FillChart(TPlotChart::kDayWindow);
+  EXPECT_EQ(Chart().Title, QStringLiteral("2024-04-30 13:45 "));
+  EXPECT_EQ(pump.Passes(), 0);
+
+  // Averages rounded, halves to the even neighbour; temperatures first, in table order.
+  chart.reset();
+  data.Lines.Clear();
+  Name({QStringLiteral("A1"), QStringLiteral("T2"), QStringLiteral("T1")});
+  Line(now - 3 * kHour, 2.5, -2.5, 3.5);
+  Line(now - 2 * kHour, 1, 1, 1);
+  Chart().FillChart(TPlotChart::kDayWindow);
+  EXPECT_EQ(Chart().Title, QStringLiteral("2024-05-01 13:45  T1=2 T2=-2 A1=4"));
+  // Events ran after every channel.
+  EXPECT_EQ(pump.Passes(), 3);
+
+  // A history without lines: today's date, every average 0.
+  data.Lines.Clear();
+  Chart().FillChart(TPlotChart::kDayWindow);
+  EXPECT_EQ(Chart().Title, QStringLiteral("2024-05-01 13:45  T1=0 T2=0 A1=0"));
+}
+
+TEST_F(PlotChart, NestedFillSkipsTheBusyChannelAndClosingEndsTheWalk) {
+  Name({QStringLiteral("T1"), QStringLiteral("T2")});
+  Line(now - 2 * kHour, 10, 20);
+  Line(now - kHour, 11, 21);
+  // A click during T1's events pass fills the chart again: T1 is busy and skipped,
+  // T2 is filled by the nested call and again by the outer one.
+  int nested = 0;
+  pump.onPass = [&](int pass) {
+    if (pass != 1) return;
+    ++nested;
+    data.Lines.Add(new TDataLine(QByteArray()));
+    data.Lines[2]->Time = now - 0.5 * kHour;
+    data.Lines[2]->Temp[1] = 12;
+    data.Lines[2]->Temp[2] = 22;
+    Chart().FillChart(TPlotChart::kDayWindow);
+  };
+  Chart().FillChart(TPlotChart::kDayWindow);
+  EXPECT_EQ(nested, 1);
+  EXPECT_EQ(Values(QStringLiteral("T1")), (std::vector<double>{10, 11}));
+  EXPECT_EQ(Values(QStringLiteral("T2")), (std::vector<double>{20, 21, 22}));
+  EXPECT_FALSE(data.Temperatures[0]->FillBusy);
+  pump.onPass = nullptr;
+
+  // After the close request nothing is walked, and the picture is saved anyway.
+  closing = true;
+  ASSERT_TRUE(Chart().PlotPeriod(QStringLiteral("day.gif")));
+  EXPECT_TRUE(recorder.saved.back().Series[0].Points.empty());
+}
+
+// Where the history has no line for more than three plot intervals, every series
+// breaks; zero values with lines around them do not break it.
+TEST_F(PlotChart, GapInTheHistoryBreaksTheLines) {
+  Name({QStringLiteral("T1"), QStringLiteral("A1")});
+  Chart().SetGapSpan(3 * kHour);
+  for (int h = 24; h >= 16; --h) Line(now - h * kHour, 5, 0, 1);
+  for (int h = 12; h >= 10; --h) Line(now - h * kHour, 6, 0, 1);  // 4 hours without a line
+  for (int h = 9; h >= 7; --h) Line(now - h * kHour, 0, 0, 1);    // T1 zero: no break
+  for (int h = 4; h >= 1; --h) Line(now - h * kHour, 7, 0, 1);    // exactly 3 hours: no break
+  Chart().FillChart(TPlotChart::kDayWindow);
+  const TLineSeries& t1 = SeriesOf(QStringLiteral("T1"));
+  ASSERT_EQ(t1.Points.size(), 9u + 3u + 4u);
+  EXPECT_EQ(t1.Breaks, std::vector<int>{9});
+  EXPECT_DOUBLE_EQ(t1.Points[9].X, now - 12 * kHour);
+  ASSERT_EQ(t1.Pieces().size(), 2u);
+  EXPECT_EQ(t1.Pieces()[1], (std::pair<int, int>(9, 16)));
+  EXPECT_EQ(SeriesOf(QStringLiteral("A1")).Breaks, std::vector<int>{9});
+
+  // Without a gap span nothing breaks.
+  Chart().SetGapSpan(0);
+  Chart().FillChart(TPlotChart::kDayWindow);
+  EXPECT_TRUE(SeriesOf(QStringLiteral("T1")).Breaks.empty());
+}
+
+// Absurd values, times out of order or all equal: the walk ends and gives a title.
+TEST_F(PlotChart, BadHistoriesStillGiveAChart) {
+  Name({QStringLiteral("T1"), QStringLiteral("T2")});
+  const std::vector<std::vector<std::pair<double, double>>> histories = {
+      {{-3, 1e300}, {-2, -1e300}, {-1, 1e300}},
+      {{-1, 5}, {-3, 6}, {-2, 7}, {-20, 8}, {-0.5, 9}},
+      {{-1, 5}, {-1, 6}, {-1, 7}},
+  };
+  for (const auto& h : histories) {
+    data.Lines.Clear();
+    for (const auto& [hours, v] : h) Line(now + hours * kHour, v, -v);
+    ASSERT_TRUE(Chart().PlotPeriod(QStringLiteral("day.gif")));
+    EXPECT_TRUE(Chart().Title.startsWith(QStringLiteral("2024-05-01 13:45  T1="))) << Chart().Title;
+    EXPECT_FALSE(Values(QStringLiteral("T1")).empty());
+  }
+}
+
+TEST(PlotTicks, CalendarStepsAndLabelForms) {
+  const TDateTime end = EncodeDateTime(2024, 5, 1, 13, 45, 0);
+  const struct {
+    TDateTime length;
+    const char* form;
+    size_t count;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {25.0 / 24, "d\rh", 8, "04-30\r15:00", "04-30\r18:00"},
+      {169.0 / 24, "d\rh", 7, "04-25\r00:00", "04-26\r00:00"},
+      {31, "m\rd", 8, "2024-04\r02", "2024-04\r06"},
+      {365, "y\rm", 12, "2023\r06", "2023\r07"},
+      {365, "d\rh", 6, "07-01\r00:00", "09-01\r00:00"},
+  };
+  for (const auto& c : cases) {
+    const auto ticks = AxisTicks(end - c.length, end, QLatin1String(c.form));
+    ASSERT_EQ(ticks.size(), c.count) << c.length;
+    EXPECT_EQ(ticks[0].Label, QLatin1String(c.first));
+    EXPECT_EQ(ticks[1].Label, QLatin1String(c.second));
+    for (const TAxisTick& t : ticks) {
+      EXPECT_GE(t.At, end - c.length);
+      EXPECT_LE(t.At, end);
+    }
+  }
+  EXPECT_TRUE(AxisTicks(end, end, QStringLiteral("d\rh")).empty());
+}
+
+TEST(PlotReduction, EachColumnKeepsFirstLowestHighestLast) {
+  // 100 points in 10 columns, a run of 10 each.
+  std::vector<TPlotPoint> points;
+  for (int i = 0; i < 100; ++i) points.push_back({i + 0.5, double((i * 37) % 11)});
+  const auto reduced = ReduceToColumns(points.data(), int(points.size()), 0, 100, 10);
+  EXPECT_LE(reduced.size(), 40u);
+  size_t k = 0;
+  for (int column = 0; column < 10; ++column) {
+    const auto begin = points.begin() + column * 10;
+    const auto [low, high] = std::minmax_element(begin, begin + 10, [](auto a, auto b) { return a.Y < b.Y; });
+    std::vector<TPlotPoint> kept;
+    while (k < reduced.size() && reduced[k].X < (column + 1) * 10) kept.push_back(reduced[k++]);
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_EQ(kept.front(), *begin);
+    EXPECT_EQ(kept.back(), *(begin + 9));
+    EXPECT_TRUE(std::find(kept.begin(), kept.end(), *low) != kept.end());
+    EXPECT_TRUE(std::find(kept.begin(), kept.end(), *high) != kept.end());
+    EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end(), [](auto a, auto b) { return a.X < b.X; }));
+  }
+  // Short runs and points outside the range stay as they are; so does everything
+  // when there is no range to divide.
+  const std::vector<TPlotPoint> few = {{-5, 1}, {-4, 2}, {0.1, 3}, {0.2, 4}, {50, 5}, {200, 6}, {300, 7}};
+  EXPECT_EQ(ReduceToColumns(few.data(), int(few.size()), 0, 100, 10), few);
+  EXPECT_EQ(ReduceToColumns(few.data(), int(few.size()), 5, 5, 10), few);
+  EXPECT_TRUE(ReduceToColumns(few.data(), 0, 0, 100, 10).empty());
+}
+
+}  // namespace
