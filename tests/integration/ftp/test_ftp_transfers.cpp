@@ -12,7 +12,7 @@
 #include "core/ftp/ftp.h"
 #include "ftp_server.h"
 #include "platform/ftp/ftp_thread.h"
-#include "qt_printers.h"
+#include "support/qt_printers.h"
 #include "unit/support/test_clock.h"
 
 namespace {
