@@ -15,6 +15,7 @@
 #include "core/settings/tagged_setting.h"
 #include "core/support/byte_helpers.h"
 #include "core/support/runtime.h"
+#include "platform/ftp/curl_ftp_link.h"
 #include "platform/machine/machine_id.h"
 #include "platform/serial/posix_port_system.h"
 #include "platform/settings/qsettings_store.h"
@@ -54,6 +55,7 @@ TMainServices BaseServices(const TCommandLine& line, TQSettingsStore& store) {
   };
   services.Settings = &store;
   services.MachineTag = [] { return MachineTag(VolumeSerial()); };
+  services.MakeFtp = MakeCurlFtpLink;
   return services;
 }
 
