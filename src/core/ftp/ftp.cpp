@@ -20,6 +20,7 @@ TFtp::~TFtp() {
   onResult_ = nullptr;
   tasks_.clear();
   taskCount_ = 0;
+  settings_.Password.fill(QLatin1Char(' '));
   if (!worker_) return;
   // The lock is not held while events run: a nested Tick returns before taking it.
   guard.unlock();
@@ -31,7 +32,6 @@ TFtp::~TFtp() {
     worker_.release()->Abandon();
   else
     worker_.reset();  // only its pause is left, which ends at once
-  settings_.Password.fill(QLatin1Char(' '));
 }
 
 void TFtp::CollectWorker() {

@@ -1,6 +1,8 @@
 #include "core/ftp/ftp_task.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 

@@ -107,8 +107,11 @@ QString QuotedPath(const QString& reply) {
 class TCurlTask {
  public:
   TCurlTask(const TFtpJob& job, const std::atomic<bool>& stop) : job_(job) { data_.stop = &stop; }
+  // The copies of the credentials handed to libcurl are wiped with the task.
   ~TCurlTask() {
     if (handle_) curl_easy_cleanup(handle_);
+    password_.fill(' ');
+    user_.fill(' ');
   }
 
   QString Run() {
@@ -252,13 +255,6 @@ class TCurlTask {
   TCallbackData data_;
   CURL* handle_ = nullptr;
   QByteArray base_, user_, password_, caFile_;
-
- public:
-  // The copies of the credentials that libcurl read are wiped with the task.
-  void Wipe() {
-    password_.fill(' ');
-    user_.fill(' ');
-  }
 };
 
 }  // namespace
@@ -275,7 +271,6 @@ QString RunCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, std::atom
   {
     TCurlTask task(job, stop);
     result = task.Run();
-    task.Wipe();
   }
   connected = false;
   return result;
