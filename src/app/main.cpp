@@ -18,6 +18,7 @@
 #include "core/support/runtime.h"
 #include "core/support/activity_log.h"
 #include "core/support/text_forms.h"
+#include "platform/ftp/curl_ftp_link.h"
 #include "platform/machine/free_memory.h"
 #include "platform/machine/machine_id.h"
 #include "platform/serial/posix_port_system.h"
@@ -68,6 +69,7 @@ TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, 
   services.Settings = &store;
   services.MachineTag = [] { return MachineTag(VolumeSerial()); };
   services.Chart = &chart;
+  services.MakeFtp = MakeCurlFtpLink;
   return services;
 }
 

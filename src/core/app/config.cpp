@@ -18,7 +18,7 @@ const QString kFtp = QStringLiteral("ftp");
 
 QString Numbered(char letter, int number) { return QLatin1Char(letter) + IntToText(number); }
 
-// A host name never holds control characters; one that came in with a damaged file
+// A host or folder name never holds control characters; one that came in with a damaged file
 // (a zero byte, a line break) must not reach the FTP layer, where a zero would cut
 // the name short and a line break would start a second command.
 QString WithoutControls(const QString& text) {
@@ -28,6 +28,15 @@ QString WithoutControls(const QString& text) {
     if (c.unicode() >= 32 && c.unicode() != 127) clean.append(c);
   }
   return clean;
+}
+
+// An unknown value asks for more protection, not less: whoever wrote "yes" or "TLS"
+// wanted the connection encrypted.
+TFtpTls ReadTls(const QString& text) {
+  const QString value = text.trimmed();
+  if (value.isEmpty()) return TFtpTls::Off;
+  if (value.compare(QLatin1String("try"), Qt::CaseInsensitive) == 0) return TFtpTls::Try;
+  return TFtpTls::Require;
 }
 
 }  // namespace
@@ -107,7 +116,9 @@ TConfig ReadConfig(const TConfigFile& file) {
                                               TConfig::kDefaultPlotInterval);
   c.FtpTimeoutSeconds =
       ReadIntervalSeconds(Attribute(ftp, QStringLiteral("timeout")), TConfig::kDefaultFtpTimeout);
-  c.FtpDir = Attribute(ftp, QStringLiteral("dir"));
+  c.FtpDir = WithoutControls(Attribute(ftp, QStringLiteral("dir")));
+  c.FtpTls = ReadTls(Attribute(ftp, QStringLiteral("tls")));
+  c.FtpCaFile = Attribute(ftp, QStringLiteral("cafile")).trimmed();
   c.PageFile = Attribute(ftp, QStringLiteral("file"));
   if (c.PageFile.isEmpty()) c.PageFile = QStringLiteral("tmp.html");
   c.PhotoFile = Attribute(ftp, QStringLiteral("img"));

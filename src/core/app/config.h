@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "core/app/ftp_link.h"
 #include "core/support/datetime.h"
 
 class TXmlDoc;
@@ -23,7 +24,7 @@ class TXmlTag;
 //    <analog A1="Pressure" A1min="0" A1max="6" A1suffix="bar" />
 //    <program P3="Night setback" />
 //    <ftp host="ftp.example.net" dir="www" file="index.html" img="cam.jpg"
-//         fileinterval="600" plotinterval="3600" timeout="60" />
+//         fileinterval="600" plotinterval="3600" timeout="60" tls="require" />
 //   </tarnhof>
 
 // The document of the configuration file while start-up reads it: from reading the
@@ -82,8 +83,10 @@ struct TConfig {
   std::array<QString, kProgramCount + 1> ProgramNames;
 
   // ftp
-  QString FtpHost;  // empty: no FTP exchange
+  QString FtpHost;  // empty: no FTP exchange; "name:port" names another port
   QString FtpDir;
+  TFtpTls FtpTls = TFtpTls::Off;  // tls: "", "try" or "require" (any other value: require)
+  QString FtpCaFile;              // cafile: certificates trusted instead of the system's
   QString PageFile = QStringLiteral("tmp.html");
   QString PhotoFile;  // empty: no photo
   qint64 FileIntervalSeconds = kDefaultFileInterval;

@@ -6,15 +6,28 @@
 
 #include "core/support/datetime.h"
 
+// How a task's connection asks for TLS (the ftp section's tls setting).
+enum class TFtpTls {
+  Off,      // "": plain FTP
+  Try,      // "try": AUTH TLS is asked for; a server that refuses it is used without
+  Require,  // "require" (and any other value): the task fails when TLS cannot be had
+};
+
 // The FTP worker as start-up and the FTP timer see it. The FTP module implements it;
 // until then no transfer runs. The password is handed over here and kept by the
 // worker only; it is never traced or written anywhere.
 struct TFtpSettings {
-  QString Host;  // empty: the worker is created but never transfers
+  QString Host;  // "name" or "name:port"; empty: the worker is created but never transfers
   QString Dir;
   QString User;
   QString Password;
   TDateTime Timeout = 60.0 / 86400.0;  // one task at most, days
+  TFtpTls Tls = TFtpTls::Off;
+  // Certificates (PEM) trusted instead of the system's for a TLS connection; empty:
+  // the system's. The server's certificate and name are checked in every case.
+  QString CaFile;
+  // The pause after every task before the next connection may start (ms).
+  int PauseMs = 1000;
 };
 
 class IFtpLink {
@@ -24,6 +37,9 @@ class IFtpLink {
   using ResultHandler = std::function<void(const QString& command, const QString& file,
                                            const QString& argument, const QString& result)>;
   virtual ~IFtpLink() = default;
+  // Queues the task (put, get, ren, del, nul with its file and argument) unless the
+  // same task is queued already, then does what Tick does.
+  virtual void AddTask(const QString& /*command*/, const QString& /*file*/, const QString& /*argument*/) {}
   // Collects a finished task (which calls the result handler) and starts the next one.
   virtual void Tick() {}
   // Tasks queued and not yet finished.

@@ -113,6 +113,8 @@ void TMainCore::FormCreate() {
     // A history without a line for more than three plot intervals had the program
     // stopped: the chart lines break there.
     if (chart_) chart_->SetGapSpan(3 * PlotInterval);
+    ftpSettings.Tls = config.FtpTls;
+    ftpSettings.CaFile = config.FtpCaFile;
   }  // the document is freed here
 
   ftpSettings.Host = FtpHost;
@@ -124,6 +126,7 @@ void TMainCore::FormCreate() {
     Ftp = services_.MakeFtp(ftpSettings, [this](const QString& c, const QString& f, const QString& a,
                                                 const QString& r) { OnFtpResult(c, f, a, r); });
   }
+  MakePublishing();
 
   LogFileName = services_.BaseName + QStringLiteral(".log");
   QString historyProblem;
@@ -339,16 +342,39 @@ void TMainCore::tmFtpTimer() {
   if (services_.View) services_.View->ShowStatus(StatusTrace.Text(), StatusTransfer);
   try {
     if (Ftp) Ftp->Tick();
+    if (Publishing) Publishing->Tick();
   } catch (const std::exception& e) {
     AddTrace(QStringLiteral("ftp failed: ") + Describe(e));
   }
-  // Publishing (the changed files queued, or the waiting count shown) follows here,
-  // after the worker's tick and before the busy mark is cleared.
 }
 
-void TMainCore::OnFtpResult(const QString& command, const QString& file, const QString&,
+void TMainCore::OnFtpResult(const QString& command, const QString& file, const QString& argument,
                             const QString& result) {
-  AddTrace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
+  if (Publishing)
+    Publishing->OnFtpResult(command, file, argument, result);
+  else
+    AddTrace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
+}
+
+void TMainCore::MakePublishing() {
+  const TPublishing::TFiles files{YearPicture, MonthPicture, WeekPicture, DayPicture,
+                                  PhotoFile,   PageFile,     CommandFile};
+  TPublishing::THooks hooks;
+  hooks.AddTrace = [this](const QString& text) { AddTrace(text); };
+  hooks.ShowTransfer = [this](const QString& text) {
+    StatusTransfer = text;
+    if (services_.View) services_.View->ShowStatus(StatusTrace.Text(), StatusTransfer);
+  };
+  hooks.InputBox = [this](const QString& caption, const QString& prompt, const QString& text) {
+    return services_.View ? services_.View->InputBox(caption, prompt, text) : text;
+  };
+  hooks.SetMainTimer = [this](bool on) {
+    on = on && !Closing && !destroyed_;
+    if (!on) tmMain.stop();
+    else if (services_.RunTimers) tmMain.start();
+    if (services_.View) services_.View->SetMainTimerEnabled(on);
+  };
+  Publishing = std::make_unique<TPublishing>(Ftp.get(), FtpHost, files, std::move(hooks));
 }
 
 bool TMainCore::FormCloseQuery() {
@@ -365,6 +391,7 @@ void TMainCore::FormDestroy() {
   chart_.reset();
   RawData.reset();
   Ftp.reset();
+  Publishing.reset();
   ports_.reset();
   ftpPassword_.fill(QLatin1Char(' '));
   ftpPassword_.clear();

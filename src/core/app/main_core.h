@@ -8,6 +8,7 @@
 #include "core/app/config.h"
 #include "core/app/ftp_link.h"
 #include "core/app/main_view.h"
+#include "core/app/publishing.h"
 #include "core/app/status_trace.h"
 #include "core/plot/chart_link.h"
 #include "core/support/datetime.h"
@@ -81,6 +82,11 @@ class TMainCore {
   // The FTP timer (1 second): the busy mark, the trace in the status bar and the FTP
   // worker's tick.
   void tmFtpTimer();
+  // The buttons Put and Get (with the file name field's text) and the menu item
+  // "Remote control" (see TPublishing).
+  void btPutClick(const QString& file) { if (Publishing) Publishing->PutClick(file); }
+  void btGetClick(const QString& file) { if (Publishing) Publishing->GetClick(file); }
+  void Se1Click() { if (Publishing) Publishing->RemoteControl(); }
   // The close request: work under way skips its remaining steps. Always allows it.
   bool FormCloseQuery();
   // Frees the data set (with its port and history), then the FTP worker. Once.
@@ -109,6 +115,7 @@ class TMainCore {
   // State that start-up sets; the window and the tests read it.
   std::unique_ptr<TRawData> RawData;
   std::unique_ptr<IFtpLink> Ftp;
+  std::unique_ptr<TPublishing> Publishing;
   QString Caption = QStringLiteral("Tarnhof");
   QString FtpHost, FtpUser, FtpDir;
   QString PageFile, CommandFile, PhotoFile;
@@ -147,6 +154,7 @@ class TMainCore {
   void RedrawPictures();
   void ApplyCommandFile(TDateTime tickStart);
   void Report(TFailureReport& report, bool ok, const QString& failure, const QString& recovery);
+  void MakePublishing();
   void OnFtpResult(const QString& command, const QString& file, const QString& argument,
                    const QString& result);
 

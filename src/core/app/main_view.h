@@ -27,6 +27,11 @@ class IMainView {
   virtual void TraceAdded(const QString& /*text*/, const QString& /*trace*/) {}
   // The status bar: panel 0 shows the trace, panel 1 the current transfer.
   virtual void ShowStatus(const QString& /*trace*/, const QString& /*transfer*/) {}
+  // A modal text input box with a caption, a prompt and the text to edit: the edited
+  // text, or `text` unchanged when cancelled. Without a window nobody answers: cancelled.
+  virtual QString InputBox(const QString& /*caption*/, const QString& /*prompt*/, const QString& text) {
+    return text;
+  }
   // The control cycle timer (10 s) and the FTP timer (1 s).
   virtual void SetMainTimerEnabled(bool) {}
   virtual void SetFtpTimerEnabled(bool) {}

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 
 #include "support/file_bytes.h"
+#include "support/ftp_server.h"
 #include "support/program_finder.h"
 #include "support/sim_process.h"
 
@@ -254,6 +256,81 @@ TEST_F(AppHeadless, WritesTheFourPicturesFromASeededHistory) {
   // Nothing but the pictures, the page, the history and the configuration is left.
   for (const QString& name : QDir(dir_.path()).entryList(QDir::Files))
     EXPECT_FALSE(name.contains(QStringLiteral(".gif.")) || name.startsWith(QStringLiteral("."))) << name.toStdString();
+}
+
+
+TEST_F(AppHeadless, PublishesWithArchiveNamesAndSwitchesAProgramFromTheCommandFile) {
+  TSimProcess sim({QStringLiteral("--no-pace"), QStringLiteral("--set"), QStringLiteral("P2=0")});
+  ASSERT_FALSE(sim.Path().isEmpty());
+  ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
+  TFtpServer server;
+  ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+  ASSERT_TRUE(QDir().mkpath(server.Path(QStringLiteral("www"))));
+  // The pictures and the photo as an earlier run left them (here and on the server),
+  // and a remote user's command.
+  const QStringList kept{QStringLiteral("year.gif"), QStringLiteral("month.gif"), QStringLiteral("week.gif"),
+                         QStringLiteral("day.gif"), QStringLiteral("cam.jpg")};
+  const QDateTime stamp(QDate(2024, 5, 1), QTime(13, 5));
+  for (const QString& f : kept) {
+    ASSERT_TRUE(WriteBytes(Path(f), f.toLatin1().repeated(500)));
+    QFile local(Path(f));
+    ASSERT_TRUE(local.open(QIODevice::ReadWrite) && local.setFileTime(stamp, QFileDevice::FileModificationTime));
+    ASSERT_TRUE(WriteBytes(server.Path(QStringLiteral("www/") + f), "the copy before"));
+  }
+  ASSERT_TRUE(WriteBytes(server.Path(QStringLiteral("www/tmp.txt")), "P2=\"1\""));
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+        (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+                        " <data title=\"Test house\" ports=\"ports\" />\r\n <program P2=\"Night\" />\r\n"
+                        " <ftp host=\"%1\" dir=\"www\" user=\"%2\" pw=\"%3\" img=\"cam.jpg\" />\r\n</tarnhof>\r\n")
+             .arg(server.Host(), TFtpServer::kUser, TFtpServer::kPassword))
+            .toUtf8()));
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300")});
+
+  const bool switched = WaitFor([&] { return sim.Command(QStringLiteral("get P2")) == QLatin1String("1"); }, 60000);
+  const bool fetched = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return stderr_.contains("trace: get tmp.txt ok");
+  }, 10000);
+  const int code = Terminate();
+  ASSERT_TRUE(fetched) << stderr_.toStdString();
+  ASSERT_TRUE(switched) << stderr_.toStdString();
+  EXPECT_EQ(code, 0) << stderr_.toStdString();
+
+  const QDir www(server.Path(QStringLiteral("www")));
+  for (const QString& f : kept) {
+    SCOPED_TRACE(f.toStdString());
+    // The old copy stays under the hour of the file that replaced it: the photo's
+    // stamp as it was, a picture's the hour the cycle redrew it.
+    const QString base = f.section(QLatin1Char('.'), 0, 0), ext = f.section(QLatin1Char('.'), 1);
+    const QStringList archives =
+        www.entryList(QStringList{base + QStringLiteral("_[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]_[0-9][0-9]h.") + ext},
+                      QDir::Files);
+    ASSERT_EQ(archives.size(), 1) << www.entryList(QDir::Files).join(' ').toStdString();
+    if (f == QLatin1String("cam.jpg")) {
+      EXPECT_EQ(archives[0], QStringLiteral("cam_2024-05-01_13h.jpg"));
+    }
+    EXPECT_EQ(FileBytes(www.filePath(archives[0])), QByteArray("the copy before"));
+    EXPECT_TRUE(FileBytes(www.filePath(f)) == FileBytes(Path(f)));
+    EXPECT_TRUE(stderr_.contains("trace: put " + f.toLatin1() + " ok")) << stderr_.toStdString();
+  }
+  EXPECT_TRUE(FileBytes(www.filePath(QStringLiteral("tmp.html"))) == FileBytes(Path(QStringLiteral("tmp.html"))));
+  EXPECT_EQ(www.entryList(QStringList{QStringLiteral("*_tmp_*")}, QDir::Files), QStringList());
+  EXPECT_EQ(FileBytes(Path(QStringLiteral("tmp.txt"))), QByteArray("P2=\"1\""));
+
+  // The password is in the configuration file where it was put, and nowhere else:
+  // not on standard error, in the settings, the server's folder and log, or any file
+  // the run wrote.
+  const QByteArray password = TFtpServer::kPassword.toUtf8();
+  EXPECT_FALSE(stderr_.contains(password));
+  EXPECT_FALSE(server.Log().contains(password));
+  for (const QString& root : {dir_.path(), server.Root()}) {
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString file = it.next();
+      if (file == Path(QStringLiteral("tarnhof.xml"))) continue;
+      EXPECT_FALSE(FileBytes(file).contains(password)) << file.toStdString();
+    }
+  }
 }
 
 }  // namespace

@@ -71,6 +71,11 @@ class TRecordingView final : public IMainView {
     events << QStringLiteral("main timer ") + (enabled ? QStringLiteral("on") : QStringLiteral("off"));
   }
   void SetFtpTimerEnabled(bool enabled) override { ftpTimer = enabled; }
+  // Answers the input boxes with inputAnswers in turn; when they run out, cancels.
+  QString InputBox(const QString& caption, const QString& prompt, const QString& text) override {
+    inputs << caption + QLatin1Char('|') + prompt + QLatin1Char('|') + text;
+    return inputAnswers.isEmpty() ? text : inputAnswers.takeFirst();
+  }
 
   // Trace entries that are not cycle marks.
   QStringList Texts() const {
@@ -84,6 +89,7 @@ class TRecordingView final : public IMainView {
   QString caption = QStringLiteral("unset"), data, terminal, trace;
   QString statusTrace, statusTransfer = QStringLiteral("unset");
   QStringList traces;
+  QStringList inputs, inputAnswers;
   // Start-up's calls in their order (with those of the chart, the credential dialog
   // and the FTP worker's factory of TAppRig).
   QStringList events;
@@ -111,6 +117,12 @@ class TRecordingFtp final : public IFtpLink {
   }
   std::function<void()> onDestroy;
   void Tick() override { ++ticks_; }
+  void AddTask(const QString& c, const QString& f, const QString& a) override {
+    added << c + QLatin1Char(' ') + f + QLatin1Char(' ') + a;
+  }
+  int TaskCount() const override { return waiting; }
+  QStringList added;
+  int waiting = 0;
   void Deliver(const QString& c, const QString& f, const QString& a, const QString& r) { handler_(c, f, a, r); }
 
  private:
@@ -176,6 +188,7 @@ class TAppRig {
     s.MakeFtp = [this](const TFtpSettings& settings, IFtpLink::ResultHandler handler) -> std::unique_ptr<IFtpLink> {
       ftpSettings = settings;
       view.events << QStringLiteral("ftp");
+      if (makeFtp) return makeFtp(settings, std::move(handler));
       auto link = std::make_unique<TRecordingFtp>(std::move(handler), ftpTicks);
       ftp = link.get();
       return link;
@@ -203,6 +216,8 @@ class TAppRig {
   // Set before Start to give the program a chart.
   IChartLink* chart = nullptr;
   TRecordingFtp* ftp = nullptr;
+  // Set before Start to give the program this FTP worker instead of a TRecordingFtp.
+  FtpLinkFactory makeFtp;
   int ftpTicks = 0;
   std::unique_ptr<TMainCore> core;
 

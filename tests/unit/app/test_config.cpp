@@ -192,3 +192,27 @@ TEST(AppConfig, EncodingsOfTheFileAreRecognised) {
 }
 
 }  // namespace
+
+TEST(AppConfig, TlsAndCertificateSettings) {
+  const struct {
+    const char* attributes;
+    TFtpTls tls;
+    const char* caFile;
+    const char* dir;
+  } cases[] = {
+      {"", TFtpTls::Off, "", ""},
+      {"tls=\"\" dir=\"www\"", TFtpTls::Off, "", "www"},
+      {"tls=\"Try\"", TFtpTls::Try, "", ""},
+      {"tls=\"require\" cafile=\" /etc/tarnhof/ca.pem \"", TFtpTls::Require, "/etc/tarnhof/ca.pem", ""},
+      {"tls=\"yes\"", TFtpTls::Require, "", ""},  // unknown: the stricter choice
+      {"dir=\"www\r\nDELE x\"", TFtpTls::Off, "", "wwwDELE x"},  // no line break reaches the server
+  };
+  for (const auto& c : cases) {
+    const TConfig config =
+        FromText(QStringLiteral("<x><ftp host=\"h:2121\" %1/></x>").arg(QString::fromLatin1(c.attributes)));
+    EXPECT_EQ(config.FtpHost, QStringLiteral("h:2121"));
+    EXPECT_EQ(config.FtpTls, c.tls) << c.attributes;
+    EXPECT_EQ(config.FtpCaFile, QString::fromLatin1(c.caFile)) << c.attributes;
+    EXPECT_EQ(config.FtpDir, QString::fromLatin1(c.dir)) << c.attributes;
+  }
+}

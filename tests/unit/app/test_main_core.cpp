@@ -287,9 +287,12 @@ TEST(AppFtpTimer, BusyMarkTraceInStatusBarAndWorkerTick) {
   core.CycleBusy = false;
 
   rig.Tick(10);
+  core.tmFtpTimer();  // the first tick starts publishing's clock: nothing waits, the panel is cleared
+  EXPECT_EQ(rig.view.statusTransfer, QString());
   core.StatusTransfer = QStringLiteral("put day.gif");  // as a queued transfer sets it
+  rig.testClock.AdvanceMs(1000);
   core.tmFtpTimer();
-  EXPECT_EQ(rig.ftpTicks, 1);
+  EXPECT_EQ(rig.ftpTicks, 2);
   EXPECT_EQ(rig.view.statusTrace, core.StatusTrace.Text());
   // The second panel keeps the latest transfer from one tick to the next.
   EXPECT_EQ(rig.view.statusTransfer, QStringLiteral("put day.gif"));

@@ -1,0 +1,148 @@
+#include "core/app/publishing.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <algorithm>
+
+#include "core/support/runtime.h"
+#include "core/support/text_files.h"
+#include "core/support/text_forms.h"
+
+namespace {
+
+const QString kPut = QStringLiteral("put");
+const QString kGet = QStringLiteral("get");
+const QString kOk = QStringLiteral("ok");
+
+QString UploadKey(const QString& file, const QString& argument) { return file + QLatin1Char('\n') + argument; }
+
+// Starts the control cycle timer again when the dialogs are over, also after an
+// exception on the way.
+class TMainTimerHeld {
+ public:
+  explicit TMainTimerHeld(const std::function<void(bool)>& set) : set_(set) {
+    if (set_) set_(false);
+  }
+  ~TMainTimerHeld() {
+    if (set_) set_(true);
+  }
+
+ private:
+  const std::function<void(bool)>& set_;
+};
+
+}  // namespace
+
+TPublishing::TPublishing(IFtpLink* ftp, const QString& host, const TFiles& files, THooks hooks)
+    : ftp_(ftp), host_(host), files_(files), hooks_(std::move(hooks)) {}
+
+QString TPublishing::ArchiveName(const QString& file, TDateTime stamp) {
+  const int slash = file.lastIndexOf(QLatin1Char('/'));
+  int point = file.lastIndexOf(QLatin1Char('.'));
+  if (point <= slash) point = int(file.size());
+  return file.left(point) + ToQDateTime(stamp).toString(QStringLiteral("_yyyy-MM-dd_HH")) + QLatin1Char('h') +
+         file.mid(point);
+}
+
+int TPublishing::PublishedIndex(const QString& file) const {
+  const QString* names[] = {&files_.YearPicture, &files_.MonthPicture, &files_.WeekPicture,
+                            &files_.DayPicture,  &files_.PageFile,     &files_.PhotoFile};
+  for (int i = 0; i < 6; ++i)
+    if (!names[i]->isEmpty() && file == *names[i]) return i;
+  return -1;
+}
+
+bool TPublishing::HasArchive(const QString& file) const {
+  const int i = PublishedIndex(file);
+  return i >= 0 && file != files_.PageFile;
+}
+
+TDateTime TPublishing::PublishedTime(const QString& file) const {
+  const int i = PublishedIndex(file);
+  return i < 0 ? 0 : published_[size_t(i)];
+}
+
+void TPublishing::QueueTransfer(const QString& command, const QString& file, const QString& argument) {
+  if (host_.isEmpty()) return;
+  if (hooks_.ShowTransfer) hooks_.ShowTransfer(command + QLatin1Char(' ') + file);
+  if (hooks_.AddTrace) hooks_.AddTrace(QStringLiteral("."));
+  if (ftp_) ftp_->AddTask(command, file, argument);
+}
+
+void TPublishing::QueueUpload(const QString& file) {
+  if (host_.isEmpty() || !QFileInfo(file).isFile()) return;
+  const TDateTime stamp = FileStampOf(file);
+  const QString argument = HasArchive(file) ? ArchiveName(file, stamp) : QString();
+  // A file changed again while its upload waits or runs keeps the time it had when
+  // the upload was queued: whether the newer content made it into the upload is not
+  // known, so the next pass uploads it again rather than never.
+  const QString key = UploadKey(file, argument);
+  if (!queuedStamps_.contains(key)) queuedStamps_.insert(key, stamp);
+  QueueTransfer(kPut, file, argument);
+}
+
+void TPublishing::QueueDownload(const QString& file) {
+  if (host_.isEmpty()) return;
+  QueueTransfer(kGet, file, QString());
+}
+
+void TPublishing::OnFtpResult(const QString& command, const QString& file, const QString& argument,
+                              const QString& result) {
+  if (hooks_.AddTrace) hooks_.AddTrace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
+  TDateTime stamp = -1;
+  if (command == kPut) {
+    const auto queued = queuedStamps_.constFind(UploadKey(file, argument));
+    if (queued != queuedStamps_.constEnd()) {
+      stamp = *queued;
+      queuedStamps_.erase(queued);
+    }
+  }
+  if (result != kOk) {
+    // Doubled plus a second: 1, 3, 7, 15 ... seconds; an hour at most, so that a
+    // long outage of the server does not stop publishing for days after it.
+    RetryDelay = std::min(RetryDelay * 2 + kOneSecond, kMaxRetryDelay);
+    return;
+  }
+  LastSuccessTime = Clock().Now();
+  RetryDelay = 0;
+  const int i = PublishedIndex(file);
+  if (i >= 0) published_[size_t(i)] = stamp >= 0 ? stamp : FileStampOf(file);
+}
+
+void TPublishing::Tick() {
+  const TDateTime now = Clock().Now();
+  // A clock set back behind the last success would hold publishing until it caught
+  // up; the wait starts again from the clock's new position instead.
+  if (LastSuccessTime == 0 || now < LastSuccessTime) LastSuccessTime = now;
+  if (now - LastSuccessTime > RetryDelay) {
+    const QString* order[] = {&files_.YearPicture, &files_.MonthPicture, &files_.WeekPicture,
+                              &files_.DayPicture,  &files_.PhotoFile,    &files_.PageFile};
+    for (const QString* file : order) {
+      if (file->isEmpty()) continue;
+      const TDateTime stamp = FileStampOf(*file);
+      if (stamp == 0 || stamp == PublishedTime(*file)) continue;
+      QueueUpload(*file);
+      if (file == &files_.PageFile) QueueDownload(files_.CommandFile);
+    }
+    return;
+  }
+  const int waiting = ftp_ ? ftp_->TaskCount() : 0;
+  if (hooks_.ShowTransfer)
+    hooks_.ShowTransfer(waiting > 0 ? QStringLiteral("ftp tasks: ") + QString::number(waiting) : QString());
+}
+
+void TPublishing::RemoteControl() {
+  TMainTimerHeld held(hooks_.SetMainTimer);
+  const auto ask = [this](const QString& caption, const QString& prompt, const QString& text) {
+    return hooks_.InputBox ? hooks_.InputBox(caption, prompt, text) : text;
+  };
+  LastRemoteCommand = ask(QStringLiteral("Input command"), QStringLiteral("example: P1=\"0\""), LastRemoteCommand);
+  if (LastRemoteCommand.isEmpty()) return;
+  const QString answer = ask(QStringLiteral("Confirm command: ") + LastRemoteCommand, QStringLiteral("Y or N"), QString());
+  if (answer.compare(QLatin1String("Y"), Qt::CaseInsensitive) != 0) return;
+  if (!WriteTextFile(files_.CommandFile, LastRemoteCommand, 0)) {
+    if (hooks_.AddTrace) hooks_.AddTrace(QStringLiteral("cannot write the command file ") + files_.CommandFile);
+    return;
+  }
+  QueueUpload(files_.CommandFile);
+}

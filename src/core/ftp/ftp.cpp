@@ -1,0 +1,85 @@
+#include "core/ftp/ftp.h"
+
+#include "core/support/assertion.h"
+#include "core/support/runtime.h"
+#include "core/support/wait_span.h"
+
+namespace {
+
+// How often the destructor looks at a running transfer while it waits (ms).
+constexpr int kDestroyPollMs = 20;
+
+}  // namespace
+
+TFtp::TFtp(const TFtpSettings& settings, ResultHandler onResult, FtpWorkerFactory startWorker)
+    : settings_(settings), onResult_(std::move(onResult)), startWorker_(std::move(startWorker)) {}
+
+TFtp::~TFtp() {
+  destroying_ = true;
+  std::unique_lock<std::mutex> guard(lock_);
+  onResult_ = nullptr;
+  tasks_.clear();
+  taskCount_ = 0;
+  settings_.Password.fill(QLatin1Char(' '));
+  if (!worker_) return;
+  // The lock is not held while events run: a nested Tick returns before taking it.
+  guard.unlock();
+  TWaitSpan wait;
+  while (worker_->Transferring() && wait.Passed() < kDestroyWaitSeconds * kOneSecond)
+    Pump().ProcessEvents(kDestroyPollMs);
+  guard.lock();
+  if (worker_->Transferring())
+    worker_.release()->Abandon();
+  else
+    worker_.reset();  // only its pause is left, which ends at once
+}
+
+void TFtp::CollectWorker() {
+  if (!worker_) return;
+  Require(!tasks_.isEmpty(), kUnitFtp);
+  const bool done = worker_->Done();
+  const bool timedOut = !done && Clock().Now() - startTime_ > settings_.Timeout;
+  if (!done && !timedOut) return;
+  QString result;
+  if (timedOut) {
+    result = FtpResult::Timeout;
+    worker_.release()->Abandon();
+  } else {
+    result = worker_->Result();
+    worker_.reset();
+  }
+  const TFtpTask task = tasks_.takeLast();
+  taskCount_ = int(tasks_.size());
+  if (onResult_) {
+    inHandler_ = true;
+    struct TLeave {
+      bool& flag;
+      ~TLeave() { flag = false; }
+    } leave{inHandler_};
+    onResult_(task.Command, task.FileName, task.Argument, result);
+  }
+}
+
+void TFtp::AddTask(const QString& command, const QString& file, const QString& argument) {
+  if (destroying_) return;
+  Require(!inHandler_, kUnitFtp);
+  std::lock_guard<std::mutex> guard(lock_);
+  CollectWorker();
+  const TFtpTask task{command.trimmed(), file.trimmed(), argument.trimmed()};
+  if (!task.Command.isEmpty() && !tasks_.contains(task)) tasks_.prepend(task);
+  if (!tasks_.isEmpty() && !worker_) {
+    TFtpJob job{settings_, tasks_.last()};
+    startTime_ = Clock().Now();
+    worker_ = startWorker_(job);
+    job.Connection.Password.fill(QLatin1Char(' '));
+    Require(worker_ != nullptr, kUnitFtp);
+  }
+  taskCount_ = int(tasks_.size());
+}
+
+QStringList TFtp::TaskTexts() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  QStringList texts;
+  for (const TFtpTask& t : tasks_) texts << t.Text();
+  return texts;
+}

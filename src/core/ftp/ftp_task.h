@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+
+#include "core/app/ftp_link.h"
+
+// One FTP task: a command with the file it works on and its argument.
+//   put F A   upload the local F as the remote F; with A, the remote F it replaces
+//             stays on the server under the name A
+//   get F     download the remote F and replace the local F with it
+//   ren F A   rename the remote F to A
+//   del F     delete the remote F
+//   nul F     delete the remote F when its size is 0
+// F is both the local name (in the working folder) and the remote one (in the
+// server folder).
+struct TFtpTask {
+  QString Command;
+  QString FileName;
+  QString Argument;
+
+  // The same three words, letter case included.
+  bool operator==(const TFtpTask&) const = default;
+  // "put day.gif day_2024-05-01_13h.gif"; with an empty argument the text ends in a blank.
+  QString Text() const;
+};
+
+// What a worker needs to run one task: copies of the connection settings and the task.
+struct TFtpJob {
+  TFtpSettings Connection;
+  TFtpTask Task;
+};
+
+// The result texts of a task. A failure with a reply of the server has the reply's
+// text instead (all its lines, each followed by CR LF); a task of a worker without a
+// host has the empty text.
+namespace FtpResult {
+inline const QString Ok = QStringLiteral("ok");
+inline const QString WrongCommand = QStringLiteral("Wrong Command");
+inline const QString FileNotFound = QStringLiteral("File not found");
+inline const QString NoConnection = QStringLiteral("No connection");
+inline const QString Error = QStringLiteral("Error");
+inline const QString Timeout = QStringLiteral("Timeout");
+}  // namespace FtpResult
+
+// The name under which a file travels until it is complete: "_tmp_" before the
+// extension of the file name ("day.gif" -> "day_tmp_.gif"), or at the end when it has
+// none ("notes" -> "notes_tmp_"). A point in a folder name is not an extension.
+QString TemporaryName(const QString& fileName);
+
+// The result a task has without connecting: the empty text with no host, "Wrong
+// Command" for an unknown command (or a word holding a control character, which
+// would end the FTP command line early and start another), "File not found" for a
+// put of a local file that does not exist. False when the task must connect.
+bool ResultWithoutConnecting(const TFtpJob& job, QString& result);

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <memory>
+
+#include "core/app/ftp_link.h"
+
+// The program's FTP worker: the task queue with workers on libcurl (FtpLinkFactory).
+std::unique_ptr<IFtpLink> MakeCurlFtpLink(const TFtpSettings& settings, IFtpLink::ResultHandler onResult);

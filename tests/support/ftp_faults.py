@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""FTP servers for Tarnhof's tests, on pyftpdlib, bound to 127.0.0.1.
+
+    ftp_faults.py --dir DIR --user USER --password PASS [--port 0] [--fault KIND]
+                  [--delay SECONDS] [--cert PEM --key PEM]
+
+KIND:
+  drop    an upload's connections are closed without a reply after its first bytes
+  slow    a command naming a file with "slow" in its name is answered after --delay
+  refuse  every connection is greeted with a two-line 421 reply and closed
+  full    an upload fails with its first bytes: "452 No space left on device; ..."
+With --cert and --key the server speaks TLS (AUTH TLS) and requires it on both
+connections. The log line ">>> starting ... server on 127.0.0.1:PORT" names the port.
+"""
+import argparse
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.log import logger
+from pyftpdlib.servers import FTPServer
+
+
+class DroppingDTP(DTPHandler):
+    def handle_read(self):
+        super().handle_read()
+        if self.tot_bytes_received >= 1024 and not self._closed:
+            channel = self.cmd_channel
+            self._resp = None
+            self.close()
+            channel.close()
+
+    handle_read_event = handle_read
+
+
+class FullDTP(DTPHandler):
+    """The disk fills up with an upload's first bytes."""
+
+    def handle_read(self):
+        super().handle_read()
+        if self.tot_bytes_received > 0 and not self._closed:
+            self._resp = ("452 No space left on device; transfer aborted.", logger.warning)
+            self.close()
+
+    handle_read_event = handle_read
+
+
+def patient_tls_dtp():
+    from pyftpdlib.handlers import TLS_DTPHandler
+
+    # libcurl starts the TLS handshake of a data connection as soon as it has
+    # connected, before it sends the transfer command; pyftpdlib 1.5.7 takes a data
+    # connection that becomes readable that early for a closed one and drops it.
+    class PatientTLSDTP(TLS_DTPHandler):
+        def readable(self):
+            if self._ssl_accepting or self._ssl_want_read:
+                return True
+            return super().readable()
+
+    return PatientTLSDTP
+
+
+def make_handler(base, fault, delay):
+    class Handler(base):
+        def handle(self):
+            if fault == 'refuse':
+                self.push("421-Service not available.\r\n421 Closing control connection.\r\n")
+                self.close_when_done()
+                return
+            super().handle()
+
+        def process_command(self, cmd, *args, **kwargs):
+            if fault == 'slow' and any('slow' in str(a) for a in args):
+                def later():
+                    if not self._closed:
+                        base.process_command(self, cmd, *args, **kwargs)
+                self.ioloop.call_later(delay, later)
+                return
+            super().process_command(cmd, *args, **kwargs)
+
+    if fault == 'drop':
+        Handler.dtp_handler = DroppingDTP
+    if fault == 'full':
+        Handler.dtp_handler = FullDTP
+    return Handler
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument('--dir', required=True)
+    p.add_argument('--user', required=True)
+    p.add_argument('--password', required=True)
+    p.add_argument('--port', type=int, default=0)
+    p.add_argument('--fault', default='')
+    p.add_argument('--delay', type=float, default=30)
+    p.add_argument('--cert', default='')
+    p.add_argument('--key', default='')
+    a = p.parse_args()
+
+    base = FTPHandler
+    if a.cert:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        base = TLS_FTPHandler
+    handler = make_handler(base, a.fault, a.delay)
+    if a.cert:
+        handler.certfile = a.cert
+        handler.keyfile = a.key
+        handler.tls_control_required = True
+        handler.tls_data_required = True
+        handler.dtp_handler = patient_tls_dtp()
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(a.user, a.password, a.dir, perm='elradfmwMT')
+    handler.authorizer = authorizer
+    server = FTPServer(('127.0.0.1', a.port), handler)
+    server.serve_forever()
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,194 @@
+// The FTP task queue's rules on the test clock, with workers that a test finishes
+// itself: order, the duplicate rule, the timeout, the destruction. What a worker does
+// on a server is shown against a real one (integration/ftp).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/ftp/ftp.h"
+#include "core/support/assertion.h"
+#include "support/qt_printers.h"
+#include "support/test_clock.h"
+
+namespace {
+
+// What a test does to, and learns from, one worker.
+struct TScript {
+  TFtpJob job;
+  bool done = false;
+  bool transferring = true;
+  QString result = QStringLiteral("ok");
+  bool abandoned = false;
+  bool freed = false;
+};
+
+class TScriptedWorker final : public IFtpWorker {
+ public:
+  explicit TScriptedWorker(std::shared_ptr<TScript> s) : s_(std::move(s)) {}
+  ~TScriptedWorker() override { s_->freed = true; }
+  bool Done() const override { return s_->done; }
+  bool Transferring() const override { return s_->transferring; }
+  QString Result() const override { return s_->result; }
+  void Abandon() override {
+    s_->abandoned = true;
+    delete this;
+  }
+
+ private:
+  std::shared_ptr<TScript> s_;
+};
+
+class FtpQueue : public ::testing::Test {
+ protected:
+  FtpQueue() : services_(&clock, &pump, nullptr) {
+    settings.Host = QStringLiteral("ftp.example.net");
+    settings.User = QStringLiteral("anna");
+    settings.Password = QStringLiteral("secret");
+    settings.Timeout = 60 * kOneSecond;
+  }
+
+  std::unique_ptr<TFtp> Make() {
+    return std::make_unique<TFtp>(
+        settings,
+        [this](const QString& c, const QString& f, const QString& a, const QString& r) {
+          results << c + QLatin1Char('|') + f + QLatin1Char('|') + a + QLatin1Char('|') + r;
+          if (onResult) onResult();
+        },
+        [this](const TFtpJob& job) -> std::unique_ptr<IFtpWorker> {
+          auto s = std::make_shared<TScript>();
+          s->job = job;
+          workers.push_back(s);
+          return std::make_unique<TScriptedWorker>(s);
+        });
+  }
+
+  TTestClock clock{45000};
+  TTestPump pump{clock, -1};
+  ScopedServices services_;
+  TFtpSettings settings;
+  QStringList results;
+  std::function<void()> onResult;
+  std::vector<std::shared_ptr<TScript>> workers;
+};
+
+TEST_F(FtpQueue, TasksRunOneAtATimeInOrderAndEachIsQueuedOnce) {
+  auto ftp = Make();
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("day.gif"), QStringLiteral("day_2024-05-01_13h.gif"));
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("day.gif"), QStringLiteral("day_2024-05-01_13h.gif"));  // running
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("day.gif"), QStringLiteral("day_2024-05-01_14h.gif"));
+  ftp->AddTask(QStringLiteral("get"), QStringLiteral("tmp.txt"), QString());
+  ftp->AddTask(QStringLiteral("get"), QStringLiteral("tmp.txt"), QString());  // waiting
+  ftp->AddTask(QStringLiteral("get"), QStringLiteral("TMP.txt"), QString());  // case counts
+  ftp->AddTask(QStringLiteral(" get "), QStringLiteral("tmp.txt "), QString());  // blanks around do not
+  EXPECT_EQ(ftp->TaskTexts(), (QStringList{QStringLiteral("get TMP.txt "), QStringLiteral("get tmp.txt "),
+                                           QStringLiteral("put day.gif day_2024-05-01_14h.gif"),
+                                           QStringLiteral("put day.gif day_2024-05-01_13h.gif")}));
+  EXPECT_EQ(ftp->TaskCount(), 4);
+  ASSERT_EQ(workers.size(), 1u);  // one worker at a time
+  EXPECT_EQ(workers[0]->job.Task.Argument, QStringLiteral("day_2024-05-01_13h.gif"));
+  EXPECT_EQ(workers[0]->job.Connection.Password, QStringLiteral("secret"));
+
+  ftp->Tick();  // not done yet
+  EXPECT_TRUE(results.isEmpty());
+  const QStringList expected{QStringLiteral("put|day.gif|day_2024-05-01_13h.gif|ok"),
+                             QStringLiteral("put|day.gif|day_2024-05-01_14h.gif|550 Permission denied.\r\n"),
+                             QStringLiteral("get|tmp.txt||"), QStringLiteral("get|TMP.txt||ok")};
+  workers[0]->done = true;
+  for (int i = 1; i < 4; ++i) {
+    ftp->Tick();  // collects the finished one and starts the next at once
+    ASSERT_EQ(int(workers.size()), i + 1);
+    EXPECT_TRUE(workers[i - 1]->freed);
+    EXPECT_FALSE(workers[i - 1]->abandoned);
+    EXPECT_EQ(ftp->TaskCount(), 4 - i);
+    workers[i]->done = true;
+    workers[i]->result = expected[i].section(QLatin1Char('|'), 3);
+  }
+  ftp->Tick();
+  EXPECT_EQ(results, expected);
+  EXPECT_EQ(ftp->TaskCount(), 0);
+  ftp->Tick();
+  EXPECT_EQ(workers.size(), 4u);  // idle
+}
+
+TEST_F(FtpQueue, ATaskPastItsTimeoutIsReportedAndTheNextStartsAtOnce) {
+  auto ftp = Make();
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("cam.jpg"), QString());
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("tmp.html"), QString());
+  clock.AdvanceMs(59990);  // within the timeout: still running
+  ftp->Tick();
+  EXPECT_TRUE(results.isEmpty());
+  clock.AdvanceMs(20);
+  ftp->Tick();
+  EXPECT_EQ(results, QStringList{QStringLiteral("put|cam.jpg||Timeout")});
+  EXPECT_TRUE(workers[0]->abandoned);
+  ASSERT_EQ(workers.size(), 2u);
+  EXPECT_EQ(workers[1]->job.Task.FileName, QStringLiteral("tmp.html"));
+  // A worker that finishes just at its timeout has its own result.
+  clock.AdvanceMs(60001);
+  workers[1]->done = true;
+  workers[1]->result = QStringLiteral("ok");
+  ftp->Tick();
+  EXPECT_EQ(results.last(), QStringLiteral("put|tmp.html||ok"));
+  EXPECT_FALSE(workers[1]->abandoned);
+}
+
+TEST_F(FtpQueue, DestructionReportsNothingAndWaitsOnlyWhileATransferRuns) {
+  const struct {
+    double endsAfterMs;  // the worker stops transferring then; < 0 never
+    bool abandoned;
+    double waitedMs;
+  } cases[] = {{0, false, 0}, {1200, false, 1200}, {-1, true, 5000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endsAfterMs);
+    workers.clear();
+    results.clear();
+    auto ftp = Make();
+    ftp->AddTask(QStringLiteral("put"), QStringLiteral("day.gif"), QString());
+    ftp->AddTask(QStringLiteral("put"), QStringLiteral("week.gif"), QString());
+    std::shared_ptr<TScript> s = workers[0];
+    s->transferring = c.endsAfterMs != 0;
+    const TDateTime start = clock.Now();
+    TFtp* ending = ftp.get();
+    pump.onPass = [&](int) {
+      ending->Tick();  // a tick that comes in while the end waits does nothing
+      if (c.endsAfterMs > 0 && clock.Now() - start >= c.endsAfterMs / 86400000.0) s->transferring = false;
+    };
+    ftp.reset();
+    pump.onPass = nullptr;
+    EXPECT_TRUE(results.isEmpty());
+    EXPECT_EQ(s->abandoned, c.abandoned);
+    EXPECT_TRUE(s->freed);  // by the queue, or by itself once abandoned
+    EXPECT_NEAR((clock.Now() - start) * 86400000.0, c.waitedMs, 25);
+    EXPECT_EQ(workers.size(), 1u);  // the queued task never started
+  }
+}
+
+TEST_F(FtpQueue, AHandlerThatQueuesIsAnAssertionFailureAndTheTaskStillLeaves) {
+  auto ftp = Make();
+  TFtp* raw = ftp.get();
+  onResult = [raw] { raw->AddTask(QStringLiteral("get"), QStringLiteral("tmp.txt"), QString()); };
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("tmp.html"), QString());
+  workers[0]->done = true;
+  try {
+    ftp->Tick();
+    ADD_FAILURE() << "no assertion failure";
+  } catch (const TAssertionFailure& e) {
+    EXPECT_EQ(e.Unit(), kUnitFtp);
+  }
+  onResult = nullptr;
+  EXPECT_EQ(ftp->TaskCount(), 0);
+  ftp->Tick();  // and the queue works on
+  EXPECT_EQ(results.size(), 1);
+}
+
+TEST(FtpTask, TemporaryNames) {
+  const struct {
+    const char *name, *temporary;
+  } cases[] = {{"day.gif", "day_tmp_.gif"}, {"tmp.html", "tmp_tmp_.html"}, {"notes", "notes_tmp_"},
+               {"web.d/page", "web.d/page_tmp_"}, {"web/tmp.html", "web/tmp_tmp_.html"},
+               {"a.tar.gz", "a.tar_tmp_.gz"}};
+  for (const auto& c : cases) EXPECT_EQ(TemporaryName(QString::fromLatin1(c.name)), QString::fromLatin1(c.temporary));
+}
+
+}  // namespace
