@@ -18,7 +18,9 @@ void WriteConsoleLine(const QString& text) {
 }
 
 void TConsoleView::TraceAdded(const QString& text, const QString&) {
-  if (!text.isEmpty()) WriteConsoleLine(QStringLiteral("trace: ") + text);
+  // "." marks a queued transfer in the status bar's trace; its result follows as a line
+  // of its own, so on a terminal the mark would only repeat itself every second.
+  if (!text.isEmpty() && text != QLatin1String(".")) WriteConsoleLine(QStringLiteral("trace: ") + text);
 }
 
 void TConsoleView::ShowData(const QString& data, const QString&) {
