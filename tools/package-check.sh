@@ -51,20 +51,19 @@ cleanup() {
     wait "$sim_pid" 2>/dev/null || true
   fi
   if [ "$installed" = yes ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tarnhof >/dev/null 2>&1 || true
+    apt_get remove tarnhof >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-apt_install() {
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" "$deb" \
-    >"$work/apt.out" 2>&1
-}
+# apt waits for another apt or dpkg to finish rather than failing at once.
+apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -qq "$@"; }
+apt_install() { apt_get install --no-install-recommends "$@" "$deb" >"$work/apt.out" 2>&1; }
 
 echo "== installing $(basename "$deb")"
 # A dependency not yet on the machine needs the package lists.
-if apt_install || { apt-get update -qq && apt_install; }; then
+if apt_install || { apt_get update && apt_install; }; then
   installed=yes
   pass "apt-get install ./$(basename "$deb")"
 else
@@ -167,7 +166,7 @@ reinstall() {
 }
 check "apt-get install --reinstall keeps the service's folder" reinstall
 rm -f /var/lib/tarnhof/.package-check-marker
-if DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq tarnhof >"$work/apt.out" 2>&1; then
+if apt_get remove tarnhof >"$work/apt.out" 2>&1; then
   installed=no
   pass "apt-get remove tarnhof"
 else
@@ -179,7 +178,7 @@ check "the programs and the unit are gone" \
 check "the service's folder stays after removal" test -d /var/lib/tarnhof
 
 # Leave the machine as it was: what the package keeps, this check made.
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tarnhof >/dev/null 2>&1 || true
+apt_get purge tarnhof >/dev/null 2>&1 || true
 if [ "$had_folder" = no ]; then rm -rf /var/lib/tarnhof; fi
 if [ "$had_user" = no ] && getent passwd tarnhof >/dev/null; then
   deluser --quiet --system tarnhof >/dev/null 2>&1 || userdel tarnhof || true
