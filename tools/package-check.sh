@@ -18,9 +18,14 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 if dpkg-query -W -f='${Status}' tarnhof 2>/dev/null | grep -q 'ok installed'; then
-  echo "package-check: tarnhof is installed on this machine; the check would remove it." >&2
-  echo "package-check: remove it first (apt-get remove tarnhof), or run the check elsewhere." >&2
-  exit 1
+  if [ -z "${CI:-}" ]; then
+    echo "package-check: tarnhof is installed on this machine; the check would remove it." >&2
+    echo "package-check: remove it first (apt-get remove tarnhof), or run the check elsewhere." >&2
+    exit 1
+  fi
+  # CI's machine is CI's own: one left from an earlier run goes.
+  echo "package-check: removing the tarnhof installed before this run"
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -qq remove tarnhof >/dev/null
 fi
 
 started=$SECONDS
