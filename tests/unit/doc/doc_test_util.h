@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/doc/xml_doc.h"
@@ -202,5 +203,77 @@ class TTidyOracle {
   TTexts tag_;
   TTexts tail_;
 };
+
+// The tag rules, character by character, positions from 1. Returns the [start, end]
+// pairs of the complete tags.
+inline std::vector<std::pair<qsizetype, qsizetype>> ReferenceTags(const QString& s) {
+  std::vector<std::pair<qsizetype, qsizetype>> tags;
+  qsizetype start = 0;
+  bool quote = false, comment = false, cdata = false;
+  auto at = [&](qsizetype i) { return s[i - 1]; };
+  auto mid = [&](qsizetype i, qsizetype n) { return i - 1 + n <= s.size() ? s.mid(i - 1, n) : QString(); };
+  for (qsizetype i = 1; i <= s.size(); ++i) {
+    bool complete = false;
+    if (comment) {
+      complete = at(i) == u'>' && i >= start + 6 && mid(i - 2, 3) == QStringLiteral("-->");
+    } else if (cdata) {
+      complete = at(i) == u'>' && i >= start + 11 && mid(i - 2, 3) == QStringLiteral("]]>");
+    } else {
+      if (at(i) == u'"' && start > 0) quote = !quote;
+      if (!quote) {
+        if (at(i) == u'<') {
+          start = i;
+          comment = mid(i, 4) == QStringLiteral("<!--");
+          cdata = mid(i, 9) == QStringLiteral("<![CDATA[");
+        } else if (at(i) == u'>' && start > 0) {
+          complete = true;
+        }
+      }
+    }
+    if (complete) {
+      tags.emplace_back(start, i);
+      start = 0;
+      quote = comment = cdata = false;
+    }
+  }
+  return tags;
+}
+
+// The reading, write-back and layout properties of one text: the empty text when they
+// all hold, else what broke. `withOracle` also lays the text out step by step
+// (quadratic, for small texts).
+inline QString BrokenProperty(const QString& text, bool withOracle) {
+  const auto expected = ReferenceTags(text);
+  TXmlDoc doc(text);
+  std::size_t n = 0;
+  for (const TXmlTag* t = doc.First(); t != nullptr; t = t->NextTag(), ++n) {
+    if (n >= expected.size()) return QStringLiteral("more tags than the plain scan");
+    const auto [s, e] = expected[n];
+    if (t->TagText() != text.mid(s - 1, e - s + 1))
+      return QStringLiteral("tag %1 cut differently: %2").arg(n).arg(t->TagText());
+  }
+  if (n != expected.size()) return QStringLiteral("fewer tags than the plain scan");
+  const QString broken = CheckInvariants(doc);
+  if (!broken.isEmpty()) return broken;
+
+  const QString written = doc.WriteText();
+  if (expected.empty()) {
+    if (!written.isEmpty() || !doc.LeadText().isEmpty())
+      return QStringLiteral("a text without a complete tag wrote back text");
+  } else if (written != text) {
+    return QStringLiteral("written back differently");
+  }
+
+  QString oracle;
+  if (withOracle) oracle = TTidyOracle(doc, kTidyMaxIndent).Run();
+  doc.Tidy();
+  const QString tidied = doc.WriteText();
+  if (Stripped(tidied) != Stripped(written) ||
+      WithoutBlanksAndBreaks(tidied) != WithoutBlanksAndBreaks(written))
+    return QStringLiteral("the layout changed more than blanks and line breaks");
+  if (withOracle && tidied != oracle)
+    return QStringLiteral("the layout differs from the step-by-step one");
+  return QString();
+}
 
 }  // namespace doctest
