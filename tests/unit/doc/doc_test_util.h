@@ -166,6 +166,24 @@ class TTidyOracle {
     if (e->CloseTag() != nullptr && e->CloseTag() != e) Tag(e->CloseTag());
   }
 
+  // Every match of `re` in s replaced by `with`. QRegularExpression finds nothing at
+  // all in a text that is not valid UTF-16, and the reader passes lone surrogates
+  // through; the blank rules never match a surrogate, so the matches are looked for in
+  // a copy with every surrogate unit made U+FFFD and the spans replaced in s itself.
+  static void Replace(QString& s, const QRegularExpression& re, const QString& with) {
+    QString probe = s;
+    for (QChar& c : probe)
+      if (c.isSurrogate()) c = QChar(QChar::ReplacementCharacter);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = re.globalMatch(probe); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      out += s.mid(from, m.capturedStart() - from) + with;
+      from = m.capturedEnd();
+    }
+    s = out + s.mid(from);
+  }
+
   void Tag(const TXmlTag* t) {
     int depth = 0;
     if (t->OpenTag() != nullptr)
@@ -176,24 +194,24 @@ class TTidyOracle {
     static const QRegularExpression rightBlanks(QStringLiteral("[ \t]+\\z"));
     for (TTexts* m : {&tag_, &tail_}) {
       QString& s = Ref(*m, t, m == &tag_ ? t->TagText() : t->TailText());
-      s.replace(lineStart, QStringLiteral("\r\n"));
+      Replace(s, lineStart, QStringLiteral("\r\n"));
       s.replace(QStringLiteral("\r\n\r\n\r\n"), QStringLiteral("\r\n\r\n"));
       s.replace(QStringLiteral("\r\n"), QStringLiteral("\r\n") + indent + u' ');
     }
     QString& tail = Ref(tail_, t, t->TailText());
-    tail.replace(lineEnd, QStringLiteral("\r\n"));
+    Replace(tail, lineEnd, QStringLiteral("\r\n"));
 
     int steps = 1;
     const TXmlTag* p = static_cast<const TXmlTag*>(t->Walk(steps));
     if (steps == 0) return;
     QString& before = Ref(tail_, p, p->TailText());
-    before.replace(rightBlanks, QString());
+    Replace(before, rightBlanks, QString());
     if (t->OpenTag() == t && !before.endsWith(u"\r\n") && !IsAnyOf(t, {u"i", u"b", u"em"}))
       before += u"\r\n";
     if (before.endsWith(u"\r\n")) before += indent;
     if (t->CloseTag() == t && t->OpenTag() != t &&
         IsAnyOf(t, {u"/a", u"/p", u"/b", u"/i", u"/li", u"/em"})) {
-      before.replace(rightBlanks, QString());
+      Replace(before, rightBlanks, QString());
       if (before.endsWith(u"\r\n")) before.chop(2);
     }
   }
