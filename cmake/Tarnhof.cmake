@@ -1,8 +1,26 @@
 # Build helpers shared by every module.
 
 set(TARNHOF_WARNINGS -Wall -Wextra -Wpedantic)
+# CI builds keep the project's own code at zero warnings.
+if(DEFINED ENV{CI})
+  set(werror_default ON)
+else()
+  set(werror_default OFF)
+endif()
+option(TARNHOF_WERROR "Treat warnings in the project's own code as errors" ${werror_default})
+if(TARNHOF_WERROR)
+  list(APPEND TARNHOF_WARNINGS -Werror)
+endif()
 set(TARNHOF_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
+
+# The clang build of `./run fuzz` (fuzz/libfuzzer): every module is compiled with
+# libFuzzer's coverage instrumentation and under the sanitizers.
+option(TARNHOF_LIBFUZZER "Build the libFuzzer targets (clang only)" OFF)
+if(TARNHOF_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link ${TARNHOF_SANITIZE_FLAGS})
+  add_link_options(${TARNHOF_SANITIZE_FLAGS})
+endif()
 
 # Adds every immediate subfolder of DIR that holds a CMakeLists.txt.
 function(tarnhof_add_subdirs dir)
@@ -18,7 +36,8 @@ endfunction()
 # tarnhof_module(NAME [DEPS lib...] [QT Core ...])
 # A static library from every .cpp of the calling folder. Besides NAME it builds
 # NAME_san, the same sources under AddressSanitizer and UndefinedBehaviorSanitizer,
-# linked to the _san form of every tarnhof_ dependency; the fuzz tests use it.
+# linked to the _san form of every tarnhof_ dependency; the fuzz tests use it. NAME_san
+# is built only when a target that is built links it.
 function(tarnhof_module name)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -37,6 +56,7 @@ function(tarnhof_module name)
     if(variant STREQUAL "_san")
       target_compile_options(${target} PUBLIC ${TARNHOF_SANITIZE_FLAGS})
       target_link_options(${target} PUBLIC ${TARNHOF_SANITIZE_FLAGS})
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
   endforeach()
 endfunction()

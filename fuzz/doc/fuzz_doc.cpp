@@ -21,77 +21,11 @@
 
 namespace {
 
-using doctest::CheckInvariants;
-using doctest::Stripped;
-
-// The tag rules, character by character, positions from 1. Returns the [start, end]
-// pairs of the complete tags.
-std::vector<std::pair<qsizetype, qsizetype>> ReferenceTags(const QString& s) {
-  std::vector<std::pair<qsizetype, qsizetype>> tags;
-  qsizetype start = 0;
-  bool quote = false, comment = false, cdata = false;
-  auto at = [&](qsizetype i) { return s[i - 1]; };
-  auto mid = [&](qsizetype i, qsizetype n) { return i - 1 + n <= s.size() ? s.mid(i - 1, n) : QString(); };
-  for (qsizetype i = 1; i <= s.size(); ++i) {
-    bool complete = false;
-    if (comment) {
-      complete = at(i) == u'>' && i >= start + 6 && mid(i - 2, 3) == QStringLiteral("-->");
-    } else if (cdata) {
-      complete = at(i) == u'>' && i >= start + 11 && mid(i - 2, 3) == QStringLiteral("]]>");
-    } else {
-      if (at(i) == u'"' && start > 0) quote = !quote;
-      if (!quote) {
-        if (at(i) == u'<') {
-          start = i;
-          comment = mid(i, 4) == QStringLiteral("<!--");
-          cdata = mid(i, 9) == QStringLiteral("<![CDATA[");
-        } else if (at(i) == u'>' && start > 0) {
-          complete = true;
-        }
-      }
-    }
-    if (complete) {
-      tags.emplace_back(start, i);
-      start = 0;
-      quote = comment = cdata = false;
-    }
-  }
-  return tags;
-}
-
 // All properties of one text; `withOracle` also lays it out step by step (quadratic).
 ::testing::AssertionResult Check(const QString& text, bool withOracle) {
-  const auto expected = ReferenceTags(text);
-  TXmlDoc doc(text);
-  std::size_t n = 0;
-  for (const TXmlTag* t = doc.First(); t != nullptr; t = t->NextTag(), ++n) {
-    if (n >= expected.size()) return ::testing::AssertionFailure() << "more tags than the plain scan";
-    const auto [s, e] = expected[n];
-    if (t->TagText() != text.mid(s - 1, e - s + 1))
-      return ::testing::AssertionFailure() << "tag " << n << " cut differently: " << t->TagText().toStdString();
-  }
-  if (n != expected.size()) return ::testing::AssertionFailure() << "fewer tags than the plain scan";
-  const QString broken = CheckInvariants(doc);
-  if (!broken.isEmpty()) return ::testing::AssertionFailure() << broken.toStdString();
-
-  const QString written = doc.WriteText();
-  if (expected.empty()) {
-    if (!written.isEmpty() || !doc.LeadText().isEmpty())
-      return ::testing::AssertionFailure() << "a text without a complete tag wrote back text";
-  } else if (written != text) {
-    return ::testing::AssertionFailure() << "written back differently";
-  }
-
-  QString oracle;
-  if (withOracle) oracle = doctest::TTidyOracle(doc, kTidyMaxIndent).Run();
-  doc.Tidy();
-  const QString tidied = doc.WriteText();
-  if (Stripped(tidied) != Stripped(written) ||
-      doctest::WithoutBlanksAndBreaks(tidied) != doctest::WithoutBlanksAndBreaks(written))
-    return ::testing::AssertionFailure() << "the layout changed more than blanks and line breaks";
-  if (withOracle && tidied != oracle)
-    return ::testing::AssertionFailure() << "the layout differs from the step-by-step one";
-  return ::testing::AssertionSuccess();
+  const QString broken = doctest::BrokenProperty(text, withOracle);
+  if (broken.isEmpty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << broken.toStdString();
 }
 
 std::string Excerpt(const QString& s) { return s.left(300).toStdString(); }

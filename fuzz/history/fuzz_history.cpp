@@ -18,42 +18,15 @@
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
+#include "support/history_reference.h"
 #include "support/test_clock.h"
 
 namespace {
 
-// The field rules, read straight from the general readers.
-void ReferenceRead(const QByteArray& s, TDataLine& r) {
-  for (int i = 0; i < s.size(); ++i) {
-    const char c = s.at(i);
-    if (c == 0 || !std::strchr("tTAOP", c)) continue;
-    const TNumberedValue f = ReadNumberedValue(s, i + 2);
-    const int k = f.Number;
-    if (c == 't') {
-      r.Time = TextToDateTime(f.Value, 0.0);
-    } else if (c == 'T' && k >= 1 && k <= 32) {
-      r.Temp[k] = TextToFloat(f.Value, 0.0);
-    } else if (c == 'A' && k >= 1 && k <= 2) {
-      r.Analog[k] = TextToFloat(f.Value, 0.0);
-    } else if ((c == 'O' && k >= 1 && k <= 12) || (c == 'P' && k >= 1 && k <= 32)) {
-      const qint64 v = TextToInt(f.Value, 0);
-      if (v >= 0 && v <= 255) (c == 'O' ? r.Output[k] : r.Prog[k]) = quint8(v);
-    }
-  }
-}
-
-bool Same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
 ::testing::AssertionResult Agree(const TDataLine& a, const TDataLine& b) {
-  if (!Same(a.Time, b.Time)) return ::testing::AssertionFailure() << "time";
-  for (int i = 0; i <= 32; ++i)
-    if (!Same(a.Temp[i], b.Temp[i])) return ::testing::AssertionFailure() << "T" << i;
-  for (int i = 0; i <= 2; ++i)
-    if (!Same(a.Analog[i], b.Analog[i])) return ::testing::AssertionFailure() << "A" << i;
-  if (a.Output != b.Output) return ::testing::AssertionFailure() << "outputs";
-  if (a.Prog != b.Prog) return ::testing::AssertionFailure() << "programs";
-  if (a.Text != b.Text) return ::testing::AssertionFailure() << "text";
-  return ::testing::AssertionSuccess();
+  const QString differs = FirstDifference(a, b);
+  if (differs.isEmpty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differs.toStdString();
 }
 
 const std::vector<QByteArray>& Seeds() {

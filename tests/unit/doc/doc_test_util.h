@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/doc/xml_doc.h"
@@ -165,6 +166,24 @@ class TTidyOracle {
     if (e->CloseTag() != nullptr && e->CloseTag() != e) Tag(e->CloseTag());
   }
 
+  // Every match of `re` in s replaced by `with`. QRegularExpression finds nothing at
+  // all in a text that is not valid UTF-16, and the reader passes lone surrogates
+  // through; the blank rules never match a surrogate, so the matches are looked for in
+  // a copy with every surrogate unit made U+FFFD and the spans replaced in s itself.
+  static void Replace(QString& s, const QRegularExpression& re, const QString& with) {
+    QString probe = s;
+    for (QChar& c : probe)
+      if (c.isSurrogate()) c = QChar(QChar::ReplacementCharacter);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = re.globalMatch(probe); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      out += s.mid(from, m.capturedStart() - from) + with;
+      from = m.capturedEnd();
+    }
+    s = out + s.mid(from);
+  }
+
   void Tag(const TXmlTag* t) {
     int depth = 0;
     if (t->OpenTag() != nullptr)
@@ -175,24 +194,24 @@ class TTidyOracle {
     static const QRegularExpression rightBlanks(QStringLiteral("[ \t]+\\z"));
     for (TTexts* m : {&tag_, &tail_}) {
       QString& s = Ref(*m, t, m == &tag_ ? t->TagText() : t->TailText());
-      s.replace(lineStart, QStringLiteral("\r\n"));
+      Replace(s, lineStart, QStringLiteral("\r\n"));
       s.replace(QStringLiteral("\r\n\r\n\r\n"), QStringLiteral("\r\n\r\n"));
       s.replace(QStringLiteral("\r\n"), QStringLiteral("\r\n") + indent + u' ');
     }
     QString& tail = Ref(tail_, t, t->TailText());
-    tail.replace(lineEnd, QStringLiteral("\r\n"));
+    Replace(tail, lineEnd, QStringLiteral("\r\n"));
 
     int steps = 1;
     const TXmlTag* p = static_cast<const TXmlTag*>(t->Walk(steps));
     if (steps == 0) return;
     QString& before = Ref(tail_, p, p->TailText());
-    before.replace(rightBlanks, QString());
+    Replace(before, rightBlanks, QString());
     if (t->OpenTag() == t && !before.endsWith(u"\r\n") && !IsAnyOf(t, {u"i", u"b", u"em"}))
       before += u"\r\n";
     if (before.endsWith(u"\r\n")) before += indent;
     if (t->CloseTag() == t && t->OpenTag() != t &&
         IsAnyOf(t, {u"/a", u"/p", u"/b", u"/i", u"/li", u"/em"})) {
-      before.replace(rightBlanks, QString());
+      Replace(before, rightBlanks, QString());
       if (before.endsWith(u"\r\n")) before.chop(2);
     }
   }
@@ -202,5 +221,77 @@ class TTidyOracle {
   TTexts tag_;
   TTexts tail_;
 };
+
+// The tag rules, character by character, positions from 1. Returns the [start, end]
+// pairs of the complete tags.
+inline std::vector<std::pair<qsizetype, qsizetype>> ReferenceTags(const QString& s) {
+  std::vector<std::pair<qsizetype, qsizetype>> tags;
+  qsizetype start = 0;
+  bool quote = false, comment = false, cdata = false;
+  auto at = [&](qsizetype i) { return s[i - 1]; };
+  auto mid = [&](qsizetype i, qsizetype n) { return i - 1 + n <= s.size() ? s.mid(i - 1, n) : QString(); };
+  for (qsizetype i = 1; i <= s.size(); ++i) {
+    bool complete = false;
+    if (comment) {
+      complete = at(i) == u'>' && i >= start + 6 && mid(i - 2, 3) == QStringLiteral("-->");
+    } else if (cdata) {
+      complete = at(i) == u'>' && i >= start + 11 && mid(i - 2, 3) == QStringLiteral("]]>");
+    } else {
+      if (at(i) == u'"' && start > 0) quote = !quote;
+      if (!quote) {
+        if (at(i) == u'<') {
+          start = i;
+          comment = mid(i, 4) == QStringLiteral("<!--");
+          cdata = mid(i, 9) == QStringLiteral("<![CDATA[");
+        } else if (at(i) == u'>' && start > 0) {
+          complete = true;
+        }
+      }
+    }
+    if (complete) {
+      tags.emplace_back(start, i);
+      start = 0;
+      quote = comment = cdata = false;
+    }
+  }
+  return tags;
+}
+
+// The reading, write-back and layout properties of one text: the empty text when they
+// all hold, else what broke. `withOracle` also lays the text out step by step
+// (quadratic, for small texts).
+inline QString BrokenProperty(const QString& text, bool withOracle) {
+  const auto expected = ReferenceTags(text);
+  TXmlDoc doc(text);
+  std::size_t n = 0;
+  for (const TXmlTag* t = doc.First(); t != nullptr; t = t->NextTag(), ++n) {
+    if (n >= expected.size()) return QStringLiteral("more tags than the plain scan");
+    const auto [s, e] = expected[n];
+    if (t->TagText() != text.mid(s - 1, e - s + 1))
+      return QStringLiteral("tag %1 cut differently: %2").arg(n).arg(t->TagText());
+  }
+  if (n != expected.size()) return QStringLiteral("fewer tags than the plain scan");
+  const QString broken = CheckInvariants(doc);
+  if (!broken.isEmpty()) return broken;
+
+  const QString written = doc.WriteText();
+  if (expected.empty()) {
+    if (!written.isEmpty() || !doc.LeadText().isEmpty())
+      return QStringLiteral("a text without a complete tag wrote back text");
+  } else if (written != text) {
+    return QStringLiteral("written back differently");
+  }
+
+  QString oracle;
+  if (withOracle) oracle = TTidyOracle(doc, kTidyMaxIndent).Run();
+  doc.Tidy();
+  const QString tidied = doc.WriteText();
+  if (Stripped(tidied) != Stripped(written) ||
+      WithoutBlanksAndBreaks(tidied) != WithoutBlanksAndBreaks(written))
+    return QStringLiteral("the layout changed more than blanks and line breaks");
+  if (withOracle && tidied != oracle)
+    return QStringLiteral("the layout differs from the step-by-step one");
+  return QString();
+}
 
 }  // namespace doctest
