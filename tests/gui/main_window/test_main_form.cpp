@@ -524,4 +524,21 @@ TEST_F(MainWindow, ACloseRequestInTheMiddleOfAProgramSwitchEndsItSoon) {
   EXPECT_FALSE(QFile::exists(QStringLiteral("day.gif")));
 }
 
+// The program table of a silent controller is waited for ten seconds; a close request
+// made meanwhile ends the wait at once.
+TEST_F(MainWindow, ACloseRequestDuringAPollEndsTheWaitAtOnce) {
+  clock.SetRate(1);
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--fault", "silent:L"}));
+  WriteConfig(QString());
+  TMainForm& w = Open();
+  QTimer::singleShot(1500, &w, [&w] { w.close(); });  // the search has taken a second
+  QElapsedTimer t;
+  t.start();
+  Tick(10);
+  EXPECT_LT(t.elapsed(), 3000);
+  EXPECT_TRUE(w.Core().Closing);
+  EXPECT_EQ(w.Core().RawData->PortName, QStringLiteral("com5"));
+  EXPECT_FALSE(w.Core().CycleBusy);
+}
+
 }  // namespace
