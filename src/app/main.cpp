@@ -101,17 +101,20 @@ int RunHeadless(TMainServices services, TSignalWatcher& signalWatcher) {
   return 0;
 }
 
-// The run with the window: messages in small windows, credentials in a dialog, a
-// signal closes the window.
-int RunWindow(TMainServices services, TSignalWatcher& signalWatcher) {
+// The run with the window: messages in small windows, credentials in a dialog, the
+// chart shown as it is drawn, a signal closes the window.
+int RunWindow(TMainServices services, TSignalWatcher& signalWatcher, TQtChart& chart) {
   TWindowMessages messages;
   ScopedServices installed(nullptr, nullptr, &messages);
   TMainForm* formPtr = nullptr;
   services.AskCredential = [&formPtr](const QString&, const QString& caption, bool hidden) {
     return AskCredentialInDialog(formPtr, caption, hidden);
   };
-  TMainForm form(std::move(services));
+  TMainForm form(std::move(services), &chart);
   formPtr = &form;
+  // The loop ends with the window (once the operation under way has returned), even
+  // while a message window still shows.
+  QObject::connect(&form, &TMainForm::Closed, [] { QCoreApplication::exit(0); });
   QObject::connect(&signalWatcher, &TSignalWatcher::Received, &form, [&form](int) {
     QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
   });
@@ -170,5 +173,5 @@ int main(int argc, char** argv) {
   TQtChart chart;
   TMainServices services = ProgramServices(line, store, chart);
   return line.Headless ? RunHeadless(std::move(services), signalWatcher)
-                       : RunWindow(std::move(services), signalWatcher);
+                       : RunWindow(std::move(services), signalWatcher, chart);
 }

@@ -305,6 +305,18 @@ void TMainCore::RedrawPictures() {
          QStringLiteral("pictures written again"));
 }
 
+void TMainCore::PlotClick(const QString& picture) {
+  if (!chart_ || Closing || destroyed_) return;
+  QString why;
+  bool saved = false;
+  try {
+    saved = chart_->PlotPeriod(picture, &why);
+  } catch (const std::exception& e) {
+    why = Describe(e);
+  }
+  if (!saved) AddTrace(QStringLiteral("cannot write the picture ") + picture + Because(why));
+}
+
 void TMainCore::ApplyCommandFile(TDateTime tickStart) {
   const QFileInfo info(CommandFile);
   if (!info.exists()) return;

@@ -87,6 +87,10 @@ class TMainCore {
   void btPutClick(const QString& file) { if (Publishing) Publishing->PutClick(file); }
   void btGetClick(const QString& file) { if (Publishing) Publishing->GetClick(file); }
   void Se1Click() { if (Publishing) Publishing->RemoteControl(); }
+  // The period buttons Year, Month, Week and Day and their menu items: that picture is
+  // drawn and saved at once (TPlotChart::PlotPeriod); a picture that cannot be written
+  // is traced. Nothing is drawn after the close request.
+  void PlotClick(const QString& picture);
   // The close request: work under way skips its remaining steps. Always allows it.
   bool FormCloseQuery();
   // Frees the data set (with its port and history), then the FTP worker. Once.
@@ -106,6 +110,8 @@ class TMainCore {
   // A file's last modification time as a date-time, 0 when the file is missing.
   static TDateTime FileStamp(const QString& fileName);
 
+  // From the end of FormCreate until FormDestroy: the handlers may run.
+  bool Ready() const { return created_ && !destroyed_; }
   // The keypad remote, On/Off and the two menu items (valid after FormCreate).
   TManualControl& Manual() { return *manual_; }
   // The history chart (valid after FormCreate when the services have a Chart; null

@@ -90,7 +90,7 @@ QString TPoints::RenderAttributes() const {
   return attributes;
 }
 
-bool TPoints::Poll(TCommPort& port, TDateTime timeout, int quietMs) {
+bool TPoints::Poll(TCommPort& port, TDateTime timeout, int quietMs, const std::function<bool()>& stop) {
   port.TakeReceived();
   port.Send(QByteArray(1, RequestLetter));
   TWaitSpan span;  // from the moment the request is handed to the port
@@ -113,7 +113,7 @@ bool TPoints::Poll(TCommPort& port, TDateTime timeout, int quietMs) {
       offered = true;
       if (Decoder(reply)) return true;
     }
-    if (now >= timeout) return false;
+    if (now >= timeout || (stop && stop())) return false;
     // Wait for the next bytes (the port's worker wakes the pump), for the quiet time to
     // pass, or for the deadline, whichever comes first; the bound keeps the loop going
     // even if a wake-up is missed.

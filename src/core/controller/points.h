@@ -55,6 +55,8 @@ class TPoints : public TOwningList<TPoint> {
   // bytes, and once more at the deadline) or `timeout` (days from the request, on the
   // clock's forward steps: see TWaitSpan) has passed. Bytes received before the
   // request are discarded. The wait blocks in the event pump, which keeps running
-  // events; it never spins.
-  bool Poll(TCommPort& port, TDateTime timeout, int quietMs = kQuietMs);
+  // events; it never spins. `stop`, when given, ends the wait early (false) as soon as
+  // it holds: a close request does not sit out a silent controller's timeout.
+  bool Poll(TCommPort& port, TDateTime timeout, int quietMs = kQuietMs,
+            const std::function<bool()>& stop = {});
 };

@@ -131,8 +131,8 @@ bool TRawData::Connect() {
 }
 
 bool TRawData::PollTable(TPoints& table, TDateTime timeout) {
-  if (!Port || !ControllerEnabled()) return false;
-  return table.Poll(*Port, timeout);
+  if (!Port || !ControllerEnabled() || Stopping()) return false;
+  return table.Poll(*Port, timeout, TPoints::kQuietMs, StopRequested);
 }
 
 bool TRawData::PollAll() {

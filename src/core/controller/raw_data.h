@@ -67,8 +67,9 @@ class TRawData {
   // from a table read in the same cycle: a stale state would switch a program away
   // from what was asked for.
   TDateTime ProgramsTime = 0;
-  // Asked between the key presses of a menu walk; true ends the walk early (with the
-  // closing Menu presses), so a close request does not wait for a minute of presses.
+  // Asked between the key presses of a menu walk and while a poll waits; true ends the
+  // walk early (with the closing Menu presses) and skips or cuts short the polls, so a
+  // close request waits neither for a minute of presses nor for a silent controller.
   std::function<bool()> StopRequested;
 
   // The reply decoders, bound to the tables. Each takes the reply gathered so far and

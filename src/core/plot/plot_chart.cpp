@@ -165,6 +165,11 @@ TChartPicture TPlotChart::Picture() const {
   return picture;
 }
 
+void TPlotChart::SetTitle(const QString& title) {
+  Title = title;
+  drawing_.TitleChanged(Picture());
+}
+
 bool TPlotChart::SaveChartPicture(const QString& picture, QString* why) {
   return drawing_.SaveChartPicture(Picture(), picture, why);
 }

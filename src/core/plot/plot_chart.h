@@ -69,8 +69,8 @@ class TPlotChart {
   // The chart as the drawing module gets it.
   TChartPicture Picture() const;
 
-  // Clears the title and sets it to the one line given.
-  void SetTitle(const QString& title) { Title = title; }
+  // Clears the title and sets it to the one line given; the drawing module is told.
+  void SetTitle(const QString& title);
   QString Title;
   QString LabelForm = QStringLiteral("d\rh");
   // The window last filled (the bottom axis).

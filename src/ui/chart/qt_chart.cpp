@@ -4,6 +4,14 @@
 #include "core/support/runtime.h"
 #include "ui/chart/gif_writer.h"
 
+void TQtChart::SetupChart(const TChartPicture& chart) { Show(chart); }
+
+void TQtChart::TitleChanged(const TChartPicture& chart) { Show(chart); }
+
+void TQtChart::Show(const TChartPicture& chart) {
+  if (Shown) Shown(drawing_.Draw(chart));
+}
+
 bool TQtChart::SaveChartPicture(const TChartPicture& chart, const QString& fileName, QString* why) {
   const QImage image = drawing_.Draw(chart);
   Pump().ProcessEvents(0);
@@ -11,7 +19,14 @@ bool TQtChart::SaveChartPicture(const TChartPicture& chart, const QString& fileN
                              TChartColors::Grid, TChartColors::ZeroLine};
   for (const TLineSeries* s : chart.Series) exact.push_back(SeriesQColor(s->Color).rgb());
   QByteArray gif;
-  if (!EncodeGif(image, exact, gif, why)) return false;
+  if (!EncodeGif(image, exact, gif, why)) {
+    if (Shown) Shown(image);
+    return false;
+  }
+  if (Shown) {
+    const QImage saved = QImage::fromData(gif, "GIF");
+    Shown(saved.isNull() ? image : saved);
+  }
   Pump().ProcessEvents(0);
   return ReplaceFileBytes(fileName, gif, why);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QImage>
+#include <functional>
+
 #include "core/plot/chart_link.h"
 #include "ui/chart/chart_drawing.h"
 
@@ -9,11 +12,22 @@
 // encoding and the write, so the program stays responsive.
 class TQtChart final : public IChartLink {
  public:
+  // The empty chart of start-up and a title changed between pictures are drawn only
+  // when a window shows the chart (Shown set).
+  void SetupChart(const TChartPicture& chart) override;
+  void TitleChanged(const TChartPicture& chart) override;
   bool SaveChartPicture(const TChartPicture& chart, const QString& fileName, QString* why) override;
 
   // The image of a picture as it would be saved (tests, the window).
   QImage Draw(const TChartPicture& chart) { return drawing_.Draw(chart); }
 
+  // The window's view of the chart: called with every image of the chart as it now
+  // stands. For a saved picture it is the GIF's own image (decoded from the bytes
+  // written), so the window shows exactly what the file holds.
+  std::function<void(const QImage& image)> Shown;
+
  private:
+  void Show(const TChartPicture& chart);
+
   TChartDrawing drawing_;
 };

@@ -10,3 +10,9 @@ QString AskCredentialInDialog(QWidget* parent, const QString& caption, bool hidd
                                              QString(), &ok);
   return ok ? text : QString();
 }
+
+QString AskTextInDialog(QWidget* parent, const QString& caption, const QString& prompt, const QString& text) {
+  bool ok = false;
+  const QString answer = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, text, &ok);
+  return ok ? answer : text;
+}

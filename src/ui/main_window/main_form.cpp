@@ -2,136 +2,181 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTime>
-#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "core/controller/manual_control.h"
 #include "core/controller/raw_data.h"
+#include "ui/chart/qt_chart.h"
+#include "ui/main_window/chart_view.h"
+#include "ui/main_window/input_dialogs.h"
 
 namespace {
 
-QPlainTextEdit* MakeMemo(QWidget* parent, const QString& text, int lines) {
-  auto* memo = new QPlainTextEdit(text, parent);
-  memo->setReadOnly(true);
-  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  const int lineHeight = memo->fontMetrics().lineSpacing();
-  memo->setMinimumHeight(lineHeight * lines + 12);
-  return memo;
-}
+// The design's font: 8 points, an average character 5 pixels wide and 13 high.
+constexpr int kDesignPointSize = 8;
+constexpr double kDesignCharWidth = 5;
+constexpr double kDesignCharHeight = 13;
+// The client area ends this far past the chart.
+constexpr int kClientMargin = 4;
 
-QPushButton* MakeButton(QWidget* parent, const QString& caption) {
-  auto* button = new QPushButton(caption, parent);
-  button->setMinimumWidth(44);
-  return button;
-}
+// The design's pixel positions at the window's font: a font with wider or taller
+// characters than the design's stretches them by as much; a smaller one leaves them.
+class TDesignScale {
+ public:
+  explicit TDesignScale(const QFont& font) {
+    const QFontMetrics metrics(font);
+    x_ = std::max(1.0, metrics.averageCharWidth() / kDesignCharWidth);
+    y_ = std::max(1.0, metrics.height() / kDesignCharHeight);
+  }
+  int X(int pixels) const { return int(std::lround(pixels * x_)); }
+  int Y(int pixels) const { return int(std::lround(pixels * y_)); }
+  QRect Rect(int left, int top, int width, int height) const {
+    return QRect(X(left), Y(top), X(width), Y(height));
+  }
+
+ private:
+  double x_ = 1;
+  double y_ = 1;
+};
+
+QString MemoText(const QString& text) { return QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")); }
 
 }  // namespace
 
-TMainForm::TMainForm(TMainServices services, QWidget* parent) : QMainWindow(parent) {
+TMainForm::TMainForm(TMainServices services, TQtChart* chart, QWidget* parent)
+    : QMainWindow(parent), chart_(chart) {
   setWindowTitle(QStringLiteral("Tarnhof"));
+  QFont design = font();
+  design.setStyleHint(QFont::SansSerif);
+  design.setPointSize(kDesignPointSize);
+  setFont(design);
   BuildControls();
+  BuildMenu();
   services.View = this;
+  if (chart_) {
+    services.Chart = chart_;
+    chart_->Shown = [this](const QImage& image) { Chart1->ShowImage(image); };
+  }
   core_ = std::make_unique<TMainCore>(std::move(services));
 }
 
-TMainForm::~TMainForm() { FormDestroy(); }
+TMainForm::~TMainForm() {
+  FormDestroy();
+  if (chart_) chart_->Shown = nullptr;
+}
 
 void TMainForm::BuildControls() {
-  auto* central = new QWidget(this);
-  auto* columns = new QHBoxLayout(central);
+  const TDesignScale scale(font());
+  auto* client = new QWidget(this);
+  client->setObjectName(QStringLiteral("client"));
+  QRect used;
+  const auto place = [&](QWidget* control, const QString& name, QRect where) {
+    control->setObjectName(name);
+    control->setGeometry(where);
+    used |= where;
+  };
+  const auto memo = [&](QPlainTextEdit*& field, const QString& name, QRect where) {
+    field = new QPlainTextEdit(name == QLatin1String("memData") ? QStringLiteral("Memo1") : name, client);
+    field->setReadOnly(true);
+    field->setLineWrapMode(QPlainTextEdit::NoWrap);
+    place(field, name, where);
+  };
+  const auto button = [&](QPushButton*& b, const QString& name, const QString& caption, QRect where) {
+    b = new QPushButton(caption, client);
+    b->setAutoDefault(false);
+    place(b, name, where);
+  };
+  const auto edit = [&](QLineEdit*& field, const QString& name, const QString& text, QRect where) {
+    field = new QLineEdit(text, client);
+    place(field, name, where);
+  };
 
-  auto* left = new QVBoxLayout;
-  memData = MakeMemo(central, QStringLiteral("Memo1"), 18);
-  memData->setMinimumWidth(260);
-  memTerminal = MakeMemo(central, QStringLiteral("memTerminal"), 2);
-  memTerminal->setMaximumHeight(memTerminal->minimumHeight());
-  left->addWidget(memData, 1);
-  left->addWidget(memTerminal);
+  // The chart first, so that the controls above it stay on top where they touch it.
+  Chart1 = new TChartView(TMainCore::ChartWidth, TMainCore::ChartHeight, client);
+  place(Chart1, QStringLiteral("Chart1"),
+        QRect(QPoint(scale.X(216), scale.Y(32)), QSize(TMainCore::ChartWidth, TMainCore::ChartHeight)));
+  memo(memData, QStringLiteral("memData"), scale.Rect(16, 16, 185, 273));
+  memo(memTerminal, QStringLiteral("memTerminal"), scale.Rect(16, 288, 185, 49));
+  button(btUp, QStringLiteral("btUp"), QStringLiteral("^"), scale.Rect(88, 360, 41, 25));
+  button(btMenu, QStringLiteral("btMenu"), QStringLiteral("menu"), scale.Rect(8, 384, 41, 25));
+  button(btLeft, QStringLiteral("btLeft"), QStringLiteral("<-"), scale.Rect(48, 384, 41, 25));
+  button(btRight, QStringLiteral("btRight"), QStringLiteral("->"), scale.Rect(128, 384, 41, 25));
+  button(btEnter, QStringLiteral("btEnter"), QStringLiteral("Enter"), scale.Rect(168, 384, 41, 25));
+  button(btDown, QStringLiteral("btDown"), QStringLiteral("_"), scale.Rect(88, 408, 41, 25));
+  lbProgram = new QLabel(QStringLiteral("Program"), client);
+  place(lbProgram, QStringLiteral("lbProgram"), scale.Rect(8, 448, 39, 13));
+  edit(edProg, QStringLiteral("edProg"), QStringLiteral("1"), scale.Rect(56, 440, 33, 21));
+  button(btOn, QStringLiteral("btOn"), QStringLiteral("On"), scale.Rect(96, 440, 33, 25));
+  button(btOff, QStringLiteral("btOff"), QStringLiteral("Off"), scale.Rect(128, 440, 33, 25));
+  button(btYear, QStringLiteral("btYear"), QStringLiteral("Year"), scale.Rect(216, 8, 75, 25));
+  button(btMonth, QStringLiteral("btMonth"), QStringLiteral("Month"), scale.Rect(296, 8, 75, 25));
+  button(btWeek, QStringLiteral("btWeek"), QStringLiteral("Week"), scale.Rect(376, 8, 75, 25));
+  button(btDay, QStringLiteral("btDay"), QStringLiteral("Day"), scale.Rect(456, 8, 75, 25));
+  edit(edFtpFile, QStringLiteral("edFtpFile"), QStringLiteral("templist.txt"), scale.Rect(576, 2, 121, 21));
+  button(btPut, QStringLiteral("btPut"), QStringLiteral("Put"), scale.Rect(704, 0, 33, 25));
+  button(btGet, QStringLiteral("btGet"), QStringLiteral("Get"), scale.Rect(744, 0, 35, 25));
+  client->setFixedSize(used.right() + 1 + kClientMargin, used.bottom() + 1 + kClientMargin);
+  setCentralWidget(client);
 
-  auto* keypad = new QGridLayout;
-  btUp = MakeButton(central, QStringLiteral("^"));
-  btMenu = MakeButton(central, QStringLiteral("menu"));
-  btLeft = MakeButton(central, QStringLiteral("<-"));
-  btRight = MakeButton(central, QStringLiteral("->"));
-  btEnter = MakeButton(central, QStringLiteral("Enter"));
-  btDown = MakeButton(central, QStringLiteral("_"));
-  keypad->addWidget(btUp, 0, 2);
-  keypad->addWidget(btMenu, 1, 0);
-  keypad->addWidget(btLeft, 1, 1);
-  keypad->addWidget(btRight, 1, 3);
-  keypad->addWidget(btEnter, 1, 4);
-  keypad->addWidget(btDown, 2, 2);
-  left->addLayout(keypad);
+  StatusBar1 = statusBar();
+  StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+  StatusBar1->setSizeGripEnabled(false);
+  StatusPanel0 = new QLabel(StatusBar1);
+  StatusPanel0->setFixedWidth(scale.X(600));
+  StatusPanel1 = new QLabel(StatusBar1);
+  StatusPanel1->setFixedWidth(scale.X(50));
+  StatusBar1->addWidget(StatusPanel0);
+  StatusBar1->addWidget(StatusPanel1);
+  // The form sizes itself to its content.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
 
-  auto* onOff = new QHBoxLayout;
-  auto* lbProgram = new QLabel(QStringLiteral("Program"), central);
-  edProg = new QLineEdit(QStringLiteral("1"), central);
-  edProg->setMaximumWidth(48);
-  btOn = MakeButton(central, QStringLiteral("On"));
-  btOff = MakeButton(central, QStringLiteral("Off"));
-  onOff->addWidget(lbProgram);
-  onOff->addWidget(edProg);
-  onOff->addWidget(btOn);
-  onOff->addWidget(btOff);
-  onOff->addStretch(1);
-  left->addLayout(onOff);
-  columns->addLayout(left);
-
-  auto* right = new QVBoxLayout;
-  right->addWidget(new QLabel(QStringLiteral("Trace"), central));
-  memTrace = MakeMemo(central, QString(), 20);
-  memTrace->setMinimumWidth(420);
-  memTrace->setMaximumBlockCount(2000);
-  right->addWidget(memTrace, 1);
-  columns->addLayout(right, 1);
-  setCentralWidget(central);
-
-  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-  miExit = file->addAction(QStringLiteral("Exit"));
-  QMenu* control = menuBar()->addMenu(QStringLiteral("Control"));
-  miStartcontrol = control->addAction(QStringLiteral("8036 StartControl"));
-  miStartcontrol->setCheckable(true);
-  mi8036Disconnect = control->addAction(QStringLiteral("8036 Disconnect "));
-  mi8036Disconnect->setCheckable(true);
-
-  statusTrace = new QLabel(this);
-  statusTrace->setMinimumWidth(600);
-  statusTransfer = new QLabel(this);
-  statusTransfer->setMinimumWidth(50);
-  statusBar()->addWidget(statusTrace, 1);
-  statusBar()->addWidget(statusTransfer);
-
-  connect(miExit, &QAction::triggered, this, &QWidget::close);
-  // A checkable item toggles its own mark when triggered; the core decides the mark.
-  connect(miStartcontrol, &QAction::triggered, this, [this] {
-    miStartcontrol->setChecked(core_->Manual().StartControlChecked);
-    core_->Manual().StartControl();
-  });
-  connect(mi8036Disconnect, &QAction::triggered, this, [this] {
-    mi8036Disconnect->setChecked(core_->Manual().DisconnectChecked);
-    core_->Manual().mi8036DisconnectClick();
-  });
   const struct {
     QPushButton* button;
-    quint8 code;
-  } keys[] = {{btMenu, TRawData::kKeyMenu},   {btLeft, TRawData::kKeyLeft},
-              {btRight, TRawData::kKeyRight}, {btUp, TRawData::kKeyUp},
-              {btDown, TRawData::kKeyDown},   {btEnter, TRawData::kKeyEnter}};
-  for (const auto& k : keys) {
-    const quint8 code = k.code;
-    connect(k.button, &QPushButton::clicked, this, [this, code] { SendKey(code); });
-  }
-  connect(btOn, &QPushButton::clicked, this, [this] { SwitchFromWindow('1'); });
-  connect(btOff, &QPushButton::clicked, this, [this] { SwitchFromWindow('0'); });
+    void (TMainForm::*handler)();
+  } clicks[] = {{btMenu, &TMainForm::btMenuClick},   {btLeft, &TMainForm::btLeftClick},
+                {btUp, &TMainForm::btUpClick},       {btDown, &TMainForm::btDownClick},
+                {btRight, &TMainForm::btRightClick}, {btEnter, &TMainForm::btEnterClick},
+                {btOn, &TMainForm::btOnClick},       {btOff, &TMainForm::btOffClick},
+                {btYear, &TMainForm::btYearClick},   {btMonth, &TMainForm::btMonthClick},
+                {btWeek, &TMainForm::btWeekClick},   {btDay, &TMainForm::btDayClick},
+                {btPut, &TMainForm::btPutClick},     {btGet, &TMainForm::btGetClick}};
+  for (const auto& c : clicks) connect(c.button, &QPushButton::clicked, this, c.handler);
   SetKeypadEnabled(false);
+}
+
+void TMainForm::BuildMenu() {
+  const auto item = [this](QMenu* menu, QAction*& action, const QString& name, const QString& caption,
+                           void (TMainForm::*handler)()) {
+    action = menu->addAction(caption);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+  };
+  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+  item(file, miExit, QStringLiteral("miExit"), QStringLiteral("Exit"), &TMainForm::miExitClick);
+  QMenu* control = menuBar()->addMenu(QStringLiteral("Control"));
+  item(control, miYearPlot, QStringLiteral("miYearPlot"), QStringLiteral("Year plot"), &TMainForm::miYearPlotClick);
+  item(control, miMonthplot, QStringLiteral("miMonthplot"), QStringLiteral("Month plot"), &TMainForm::miMonthplotClick);
+  item(control, miWeekplot, QStringLiteral("miWeekplot"), QStringLiteral("Week plot"), &TMainForm::miWeekplotClick);
+  item(control, miDayplot, QStringLiteral("miDayplot"), QStringLiteral("Day plot"), &TMainForm::miDayplotClick);
+  control->addSeparator();
+  item(control, miStartcontrol, QStringLiteral("miStartcontrol"), QStringLiteral("8036 StartControl"),
+       &TMainForm::miStartcontrolClick);
+  miStartcontrol->setCheckable(true);
+  item(control, mi8036Disconnect, QStringLiteral("mi8036Disconnect"), QStringLiteral("8036 Disconnect "),
+       &TMainForm::mi8036DisconnectClick);
+  mi8036Disconnect->setCheckable(true);
+  control->addSeparator();
+  item(control, Se1, QStringLiteral("Se1"), QStringLiteral("Remote control"), &TMainForm::Se1Click);
 }
 
 void TMainForm::FormCreate() { core_->FormCreate(); }
@@ -140,25 +185,71 @@ void TMainForm::FormDestroy() {
   if (core_) core_->FormDestroy();
 }
 
-void TMainForm::SendKey(quint8 code) { core_->Manual().SendKey(code); }
+void TMainForm::btMenuClick() { SendKey(TRawData::kKeyMenu); }
+void TMainForm::btLeftClick() { SendKey(TRawData::kKeyLeft); }
+void TMainForm::btUpClick() { SendKey(TRawData::kKeyUp); }
+void TMainForm::btDownClick() { SendKey(TRawData::kKeyDown); }
+void TMainForm::btRightClick() { SendKey(TRawData::kKeyRight); }
+void TMainForm::btEnterClick() { SendKey(TRawData::kKeyEnter); }
+void TMainForm::btOnClick() { SwitchFromWindow('1'); }
+void TMainForm::btOffClick() { SwitchFromWindow('0'); }
+void TMainForm::btYearClick() { core_->PlotClick(core_->YearPicture); }
+void TMainForm::btMonthClick() { core_->PlotClick(core_->MonthPicture); }
+void TMainForm::btWeekClick() { core_->PlotClick(core_->WeekPicture); }
+void TMainForm::btDayClick() { core_->PlotClick(core_->DayPicture); }
+void TMainForm::btPutClick() { core_->btPutClick(edFtpFile->text()); }
+void TMainForm::btGetClick() { core_->btGetClick(edFtpFile->text()); }
+void TMainForm::miExitClick() { close(); }
+void TMainForm::miYearPlotClick() { btYear->click(); }
+void TMainForm::miMonthplotClick() { btMonth->click(); }
+void TMainForm::miWeekplotClick() { btWeek->click(); }
+void TMainForm::miDayplotClick() { btDay->click(); }
+void TMainForm::Se1Click() { core_->Se1Click(); }
+
+void TMainForm::miStartcontrolClick() {
+  if (!core_->Ready()) return;
+  core_->Manual().StartControl();
+  ShowControlItems();
+}
+
+void TMainForm::mi8036DisconnectClick() {
+  if (!core_->Ready()) return;
+  core_->Manual().mi8036DisconnectClick();
+  ShowControlItems();
+}
+
+void TMainForm::ShowControlItems() {
+  const TManualControl& manual = core_->Manual();
+  SetStartControlItem(manual.StartControlEnabled, manual.StartControlChecked);
+  SetDisconnectItem(manual.DisconnectChecked);
+}
+
+void TMainForm::SendKey(quint8 code) {
+  if (core_->Ready()) core_->Manual().SendKey(code);
+}
 
 void TMainForm::SwitchFromWindow(char state) {
+  if (!core_->Ready()) return;
   core_->Manual().ProgText = edProg->text();
   core_->Manual().SwitchFromWindow(state);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-  if (FormCloseQuery())
-    event->accept();
-  else
+  if (!FormCloseQuery()) {
     event->ignore();
+    return;
+  }
+  event->accept();
+  for (QDialog* dialog : findChildren<QDialog*>())
+    if (dialog->isVisible()) dialog->reject();
+  emit Closed();
 }
 
 void TMainForm::SetCaption(const QString& caption) { setWindowTitle(caption); }
 
 void TMainForm::ShowData(const QString& data, const QString& terminal) {
-  memData->setPlainText(QString(data).replace(QLatin1String("\r\n"), QLatin1String("\n")));
-  memTerminal->setPlainText(QString(terminal).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+  memData->setPlainText(MemoText(data));
+  memTerminal->setPlainText(MemoText(terminal));
 }
 
 void TMainForm::SetKeypadEnabled(bool enabled) {
@@ -174,13 +265,19 @@ void TMainForm::SetStartControlItem(bool enabled, bool checked) {
 
 void TMainForm::SetDisconnectItem(bool checked) { mi8036Disconnect->setChecked(checked); }
 
-void TMainForm::TraceAdded(const QString& text, const QString& trace) {
-  statusTrace->setText(trace);
-  if (!text.isEmpty())
-    memTrace->appendPlainText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss ")) + text);
+void TMainForm::TraceAdded(const QString&, const QString& trace) {
+  StatusPanel0->setText(trace);
+  StatusPanel0->setToolTip(trace);
 }
 
 void TMainForm::ShowStatus(const QString& trace, const QString& transfer) {
-  statusTrace->setText(trace);
-  statusTransfer->setText(transfer);
+  StatusPanel0->setText(trace);
+  StatusPanel0->setToolTip(trace);
+  StatusPanel1->setText(transfer);
+  StatusPanel1->setToolTip(transfer);
+}
+
+QString TMainForm::InputBox(const QString& caption, const QString& prompt, const QString& text) {
+  if (core_->Closing) return text;
+  return AskTextInDialog(this, caption, prompt, text);
 }

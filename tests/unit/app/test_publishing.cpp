@@ -144,7 +144,9 @@ TEST(PublishingRemoteControl, TwoDialogsConfirmWriteAndUploadTheCommand) {
     rig.view.inputAnswers = c.answers;
     rig.view.events.clear();
     core.Se1Click();
-    if (!c.dialogs.isEmpty()) EXPECT_EQ(rig.view.inputs, c.dialogs);
+    if (!c.dialogs.isEmpty()) {
+      EXPECT_EQ(rig.view.inputs, c.dialogs);
+    }
     EXPECT_EQ(rig.view.events,
               (QStringList{QStringLiteral("main timer off"), QStringLiteral("main timer on")}));
     EXPECT_EQ(FileBytes(QStringLiteral("tmp.txt")), c.written);

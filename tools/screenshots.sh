@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Screenshots for the README, taken under Xvfb (Debian's xvfb package):
+#   tools/screenshots.sh BUILD_DIR window [OUT.png]     (default docs/window.png)
+# window: the main window with real readings from the controller simulator and a
+# chart drawn from two weeks of seeded history. The simulator and tarnhof run on a
+# temporary folder; the first control cycle (two seconds after start) polls the
+# simulator and draws the four pictures; the screen is grabbed a moment later.
+set -euo pipefail
+build=${1:?usage: tools/screenshots.sh BUILD_DIR window [OUT.png]}
+what=${2:-window}
+[ "$what" = window ] || { echo "screenshots: only 'window' is known" >&2; exit 2; }
+build=$(cd "$build" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+out=${3:-$top/docs/window.png}
+tarnhof=$build/src/app/tarnhof
+sim=$build/tools/bm8036-sim/bm8036-sim
+grab=$build/tools/screen-grab/screen-grab
+for exe in "$tarnhof" "$sim" "$grab"; do
+  [ -x "$exe" ] || { echo "screenshots: $exe is missing; build first" >&2; exit 1; }
+done
+command -v xvfb-run >/dev/null || { echo "screenshots: xvfb-run is missing (apt-get install xvfb)" >&2; exit 1; }
+
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  [ -n "$sim_pid" ] && { echo quit >&3 2>/dev/null || true; exec 3>&- || true; wait "$sim_pid" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/ports" "$work/config"
+
+mkfifo "$work/sim.in"
+"$sim" --link "$work/ports/com5" \
+  --set T1=21.5 --set T2=-3.5 --set T5=54.0 --set O1=1 --set O3=1 \
+  --set A1=412 --set P1=1 --set P3=0 \
+  --set "S1=Tarnhof demo" --set "S2=BM8036 sim" \
+  <"$work/sim.in" >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+exec 3>"$work/sim.in"
+for _ in $(seq 100); do
+  grep -q '^ready ' "$work/sim.out" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q '^ready ' "$work/sim.out" || { echo "screenshots: the simulator did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
+
+cat >"$work/tarnhof.xml" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<tarnhof>
+ <data title="Tarnhof demo house" ports="ports" />
+ <temperature T1="Kitchen" T2="Outside" T5="Boiler" />
+ <output O1="Heating pump" O3="Hot water" />
+ <analog A1="Pressure" A1min="0" A1max="6" A1suffix="bar" />
+ <program P1="Day" P3="Night setback" />
+ <ftp fileinterval="600" plotinterval="3600" />
+</tarnhof>
+XML
+/usr/bin/python3 - "$work/tarnhof.log" <<'PY'
+import math, sys, time
+now = int(time.time()) // 3600 * 3600
+with open(sys.argv[1], "wb") as f:
+    for h in range(14 * 24, 0, -1):
+        t = time.localtime(now - h * 3600)
+        day = 2 * math.pi * (t.tm_hour - 15) / 24
+        kitchen = 21.0 + 0.8 * math.cos(day)
+        outside = -4.0 + 5.0 * math.cos(day) + 1.5 * math.sin(h / 13.0)
+        boiler = 50.0 + 6.0 * math.sin(h / 5.0)
+        f.write(('<list t="%s" T1="%.1f" T2="%.1f" T5="%.1f" A1="%.1f" O1="1" P1="1" />\r\n' % (
+            time.strftime("%Y-%m-%d_%H:%M", t), kitchen, outside, boiler,
+            2.4 + 0.2 * math.sin(h / 7.0))).encode("ascii"))
+PY
+
+mkdir -p "$(dirname "$out")"
+export TARNHOF=$tarnhof GRAB=$grab WORK=$work OUT=$out
+xvfb-run -a -s "-screen 0 1400x1000x24 -br" bash -c '
+  XDG_CONFIG_HOME=$WORK/config "$TARNHOF" --dir "$WORK" --cycle-ms 2000 </dev/null 2>"$WORK/run.log" &
+  pid=$!
+  for _ in $(seq 120); do
+    [ -s "$WORK/day.gif" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.25
+  done
+  sleep 1.5
+  status=0
+  "$GRAB" "$OUT" || status=1
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" || true
+  [ -s "$WORK/day.gif" ] || { echo "screenshots: no chart was drawn:" >&2; cat "$WORK/run.log" >&2; exit 1; }
+  exit $status'
+echo "window: $out"
