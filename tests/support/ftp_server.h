@@ -16,7 +16,7 @@ class TFtpServer {
     QString Fault;
     double DelaySeconds = 30;  // for "slow"
     // PEM files: the server speaks TLS and requires it.
-    QString CertFile, KeyFile;
+    QString CertFile = QString(), KeyFile = QString();
   };
   static inline const QString kUser = QStringLiteral("anna");
   static inline const QString kPassword = QStringLiteral("Wq7-secret-Zr4");

@@ -253,7 +253,9 @@ TEST(FtpTransfers, FailuresGiveTheServersReplyOrTheirOwnText) {
     EXPECT_EQ(result, c.result);
     EXPECT_FALSE(result.contains(c.password));
     // The old photo stays where it was, under its own name.
-    if (c.server) EXPECT_TRUE(SameBytes(Bytes(c.server->Path(QStringLiteral("cam.jpg"))), QByteArray("the old photo")));
+    if (c.server) {
+      EXPECT_TRUE(SameBytes(Bytes(c.server->Path(QStringLiteral("cam.jpg"))), QByteArray("the old photo")));
+    }
   }
   EXPECT_TRUE(WaitNoWorkerThreads(5000));
 }
