@@ -1,7 +1,8 @@
 // The written status page in a real browser: headless Chromium loads it from a folder
 // that holds what the web server holds beside it (the pictures, the photo), and the
 // DOM it builds must show the readings, the pictures and the photo; the page's scripts
-// must run without an uncaught error and step through the photo archive.
+// must run without an uncaught error and step through the photo archive. Further down,
+// the page as the program itself wrote and published it, served over HTTP.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -67,6 +68,10 @@ void ExpectNoScriptError(const TBrowserRun& run) {
   }
 }
 
+const char kNoChromium[] =
+    "Chromium not found: install the Debian package chromium, or set CHROMIUM to the "
+    "browser's program";
+
 const QString kVirtualTime = QStringLiteral("--virtual-time-budget=5000");
 
 class StatusPageBrowserTest : public ::testing::Test {
@@ -76,8 +81,7 @@ class StatusPageBrowserTest : public ::testing::Test {
   void SetUp() override {
     const QString program = FindChromium();
     if (program.isEmpty()) {
-      GTEST_SKIP() << "Chromium not found: install the Debian package chromium, or set "
-                      "CHROMIUM to the browser's program";
+      GTEST_SKIP() << kNoChromium;
     }
     chromium_ = std::make_unique<TChromium>(program);
     ASSERT_TRUE(dir_.isValid());
@@ -368,8 +372,7 @@ class PublishedPageBrowserTest : public ::testing::Test {
   void SetUp() override {
     const QString program = FindChromium();
     if (program.isEmpty()) {
-      GTEST_SKIP() << "Chromium not found: install the Debian package chromium, or set "
-                      "CHROMIUM to the browser's program";
+      GTEST_SKIP() << kNoChromium;
     }
     chromium_ = std::make_unique<TChromium>(program);
     ASSERT_TRUE(dir_.isValid());
@@ -541,7 +544,7 @@ TEST_F(PublishedPageBrowserTest, ShowsTheProgramsPicturesSwapsThemAndStepsThroug
   ExpectNoScriptError(run);
   const QStringList lines = ProbeLines(run.Dom);
   const QString report = lines.join(QLatin1Char('\n'));
-  ASSERT_EQ(lines.value(lines.size() - 1), QStringLiteral("done")) << report.toStdString() << run.Log.toStdString();
+  ASSERT_EQ(lines.value(lines.size() - 1), QStringLiteral("done")) << report.toStdString() << "\n" << run.Log.toStdString();
   EXPECT_FALSE(report.contains(QStringLiteral("\nerror "))) << report.toStdString();
 
   // The readings of the simulator as the program wrote them.
