@@ -6,10 +6,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "loopback.h"
 
 namespace {
 
@@ -19,18 +16,6 @@ const QString kPython = QStringLiteral("/usr/bin/python3");
 QString SourceDir() {
   const QString dir = qEnvironmentVariable("TARNHOF_SOURCE_DIR");
   return dir.isEmpty() ? QStringLiteral(TARNHOF_FTP_SOURCE_DIR) : dir;
-}
-
-bool Accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(quint16(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace
@@ -70,7 +55,7 @@ TFtpServer::TFtpServer(const TOptions& options) {
       const QRegularExpressionMatch m = started.match(QString::fromUtf8(Log()));
       if (m.hasMatch()) port_ = m.captured(1).toInt();
     }
-    if (port_ > 0 && Accepts(port_)) return;
+    if (port_ > 0 && AcceptsOnLoopback(port_)) return;
     if (process_.waitForFinished(20)) break;
   }
   error_ = QStringLiteral("the FTP server did not start: ") + QString::fromUtf8(Log());

@@ -27,6 +27,7 @@ TBrowserRun TChromium::Run(const QString& url, const QStringList& extra,
   QStringList args = {
       QStringLiteral("--headless"),
       QStringLiteral("--disable-gpu"),
+      QStringLiteral("--disable-quic"),
       QStringLiteral("--no-first-run"),
       QStringLiteral("--disable-background-networking"),
       QStringLiteral("--disable-component-update"),
