@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The year chart of the README:
-#   tools/year-chart.sh BUILD_DIR [OUT.png]     (default docs/year-chart.png)
+#   tools/screenshots/year-chart.sh BUILD_DIR [OUT.png]     (default docs/year-chart.png)
 # Seeds a year of hourly history for the demo house (kitchen, outside, boiler and the
 # pressure of the demo, with the seasons, and four days in October when the program was
 # not running), runs `tarnhof --headless` on it until the cycle has drawn year.gif, and
 # converts that picture to PNG. No controller is needed: the pictures come from the
 # history.
 set -euo pipefail
-build=${1:?usage: tools/year-chart.sh BUILD_DIR [OUT.png]}
+build=${1:?usage: tools/screenshots/year-chart.sh BUILD_DIR [OUT.png]}
 build=$(cd "$build" && pwd)
-out=${2:-$(cd "$(dirname "$0")/.." && pwd)/docs/year-chart.png}
+out=${2:-$(cd "$(dirname "$0")/../.." && pwd)/docs/year-chart.png}
 tarnhof=$build/src/app/tarnhof
 convert=$build/tools/gif-to-png/gif-to-png
 for exe in "$tarnhof" "$convert"; do

@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # Screenshots for the README, taken under Xvfb (Debian's xvfb package):
-#   tools/screenshots.sh BUILD_DIR window [OUT.png]     (default docs/window.png)
+#   tools/screenshots/window.sh BUILD_DIR [OUT.png]     (default docs/window.png)
 # window: the main window with real readings from the controller simulator and a
 # chart drawn from two weeks of seeded history. The simulator and tarnhof run on a
 # temporary folder; the first control cycle (two seconds after start) polls the
 # simulator and draws the four pictures; the screen is grabbed a moment later.
 set -euo pipefail
-build=${1:?usage: tools/screenshots.sh BUILD_DIR window [OUT.png]}
-what=${2:-window}
-[ "$what" = window ] || { echo "screenshots: only 'window' is known" >&2; exit 2; }
+build=${1:?usage: tools/screenshots/window.sh BUILD_DIR [OUT.png]}
 build=$(cd "$build" && pwd)
-top=$(cd "$(dirname "$0")/.." && pwd)
-out=${3:-$top/docs/window.png}
+top=$(cd "$(dirname "$0")/../.." && pwd)
+out=${2:-$top/docs/window.png}
 tarnhof=$build/src/app/tarnhof
 sim=$build/tools/bm8036-sim/bm8036-sim
 grab=$build/tools/screen-grab/screen-grab
