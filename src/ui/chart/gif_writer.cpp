@@ -82,14 +82,23 @@ bool IndexQuantized(const QImage& image, const std::vector<QRgb>& exact, TIndexe
   out.Pixels.assign(n, 0);
   std::vector<GifByteType> red, green, blue;
   std::vector<size_t> where;
+  for (auto* v : {&red, &green, &blue}) v->reserve(n / 4);
+  where.reserve(n / 4);
+  // Runs of one colour (the background, the inside of a line) look the colour up once.
+  QRgb last = 0;
+  int lastEntry = -2;  // -1: not reserved
   for (int y = 0; y < h; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < w; ++x) {
       const QRgb c = row[x] | 0xFF000000u;
       const size_t at = size_t(y) * size_t(w) + size_t(x);
-      const auto it = reserved.constFind(c);
-      if (it != reserved.constEnd()) {
-        out.Pixels[at] = GifByteType(it.value());
+      if (c != last || lastEntry == -2) {
+        const auto it = reserved.constFind(c);
+        last = c;
+        lastEntry = it != reserved.constEnd() ? it.value() : -1;
+      }
+      if (lastEntry >= 0) {
+        out.Pixels[at] = GifByteType(lastEntry);
         continue;
       }
       red.push_back(GifByteType(qRed(c)));
