@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <QHash>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -116,9 +117,30 @@ bool IndexQuantized(const QImage& image, const std::vector<QRgb>& exact, TIndexe
     if (why) *why = QStringLiteral("the colours could not be reduced to a palette");
     return false;
   }
-  const int offset = int(out.Palette.size());
   out.Palette.insert(out.Palette.end(), map.begin(), map.begin() + size);
-  for (size_t k = 0; k < where.size(); ++k) out.Pixels[where[k]] = GifByteType(offset + indices[k]);
+  // The quantizer sorts a colour by its top five bits per channel; each blend takes the
+  // entry nearest to it instead, the exact colours included (a blend close to its
+  // line's colour gets that colour). Found once per colour of the image.
+  QHash<QRgb, GifByteType> nearest;
+  nearest.reserve(4096);
+  for (size_t k = 0; k < where.size(); ++k) {
+    const QRgb c = qRgb(red[k], green[k], blue[k]);
+    auto it = nearest.constFind(c);
+    if (it == nearest.constEnd()) {
+      int best = 0, bestDistance = std::numeric_limits<int>::max();
+      for (int e = 0; e < int(out.Palette.size()); ++e) {
+        const GifColorType& p = out.Palette[size_t(e)];
+        const int dr = int(p.Red) - red[k], dg = int(p.Green) - green[k], db = int(p.Blue) - blue[k];
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+          best = e;
+          bestDistance = distance;
+        }
+      }
+      it = nearest.insert(c, GifByteType(best));
+    }
+    out.Pixels[where[k]] = it.value();
+  }
   return true;
 }
 
