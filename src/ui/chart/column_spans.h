@@ -22,8 +22,8 @@ class TColumnSpans {
   explicit TColumnSpans(const QRect& clip);
 
   void Add(QPointF a, QPointF b, double width);
-  // Blends `color` into the image by each pixel's coverage (a fully covered pixel gets
-  // exactly the colour) and forgets the segments.
+  // Blends `color` into the image (32 bits a pixel, as Format_RGB32) by each pixel's
+  // coverage (a fully covered pixel gets exactly the colour) and forgets the segments.
   void Paint(QImage& image, QRgb color);
 
  private:
