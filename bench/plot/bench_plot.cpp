@@ -25,6 +25,7 @@
 #include "core/support/runtime.h"
 #include "core/support/text_forms.h"
 #include "support/no_ports.h"
+#include "ui/chart/gif_writer.h"
 #include "ui/chart/qt_chart.h"
 
 namespace {
@@ -150,6 +151,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "year.gif not written: %s\n", qPrintable(why));
   const double plotMs = BestMs(5, [&] { year.chart.PlotPeriod(QStringLiteral("year.gif")); });
   std::printf("year picture, %d series x %ld lines to GIF: %.1f ms\n", kTemps + kAnalogs, hours, plotMs);
+  // Its parts: the drawing (frame and lines) and the GIF encoding, on the same picture.
+  {
+    const TChartPicture picture = year.chart.Picture();
+    QImage image;
+    const double drawMs = BestMs(5, [&] { image = year.drawing.Draw(picture); });
+    std::vector<QRgb> exact = {TChartColors::Background};
+    for (const TLineSeries* s : picture.Series) exact.push_back(SeriesQColor(s->Color).rgb());
+    QByteArray gif;
+    const double encodeMs = BestMs(5, [&] { EncodeGif(image, exact, gif); });
+    std::printf("  of which drawing %.1f ms (%.2f), GIF encoding %.1f ms (%.2f)\n", drawMs, drawMs / plotMs, encodeMs,
+                encodeMs / plotMs);
+  }
 
   // gnuplot on the same data, a GIF of the same size.
   const QString gnuplot = QStandardPaths::findExecutable(QStringLiteral("gnuplot"));

@@ -13,24 +13,24 @@
 #include <limits>
 
 #include "core/plot/column_reduction.h"
+#include "ui/chart/column_spans.h"
 
 namespace {
 
 // Values beyond this are drawn at the edge: the axis keeps a span it can divide.
 constexpr double kLargestValue = 1e300;
+// Pixels farther out than this are drawn at this distance (the raster engine and the
+// spans then work on numbers they can handle; nothing that far out is seen).
+constexpr double kFarPixel = 1e6;
+// A piece with more values than this per pixel column on average is painted by column
+// spans (the reduction cuts columns of more than four).
+constexpr double kSpannedPerColumn = 4;
 
 QFont ChartFont(int pixels, bool bold) {
   QFont font(QStringLiteral("DejaVu Sans"));
   font.setPixelSize(pixels);
   font.setBold(bold);
   return font;
-}
-
-QList<QPointF> ToQt(const std::vector<TPlotPoint>& points) {
-  QList<QPointF> list;
-  list.reserve(qsizetype(points.size()));
-  for (const TPlotPoint& p : points) list.append(QPointF(p.X, std::clamp(p.Y, -kLargestValue, kLargestValue)));
-  return list;
 }
 
 // The title as rich text: blanks kept as they are, and each pair of a series
@@ -96,20 +96,6 @@ TChartDrawing::TChartDrawing() : scene_(std::make_unique<QGraphicsScene>()) {
 
 TChartDrawing::~TChartDrawing() = default;
 
-QLineSeries* TChartDrawing::PieceSeries(size_t series, size_t piece) {
-  if (pieces_.size() <= series) pieces_.resize(series + 1);
-  std::vector<QLineSeries*>& list = pieces_[series];
-  while (list.size() <= piece) {
-    auto* line = new QLineSeries;
-    chart_->addSeries(line);
-    line->attachAxis(axisX_);
-    line->attachAxis(axisY_);
-    line->setUseOpenGL(false);
-    list.push_back(line);
-  }
-  return list[piece];
-}
-
 void TChartDrawing::Prepare(const TChartPicture& picture) {
   chart_->setGeometry(0, 0, picture.Width, picture.Height);
   chart_->setTitle(TitleHtml(picture));
@@ -117,12 +103,19 @@ void TChartDrawing::Prepare(const TChartPicture& picture) {
   // The bottom axis spans the window; a window without length gets one hour.
   const double x0 = picture.Start;
   const double x1 = picture.End > picture.Start ? picture.End : picture.Start + 1.0 / 24;
-  for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
-  axisX_->setStartValue(x0);
+  // The ticks are laid out anew only when they change (an hourly redraw mostly keeps them).
+  QStringList labels;
+  bool same = axisX_->startValue() == x0 && axisX_->count() == int(picture.Ticks.size());
   for (const TAxisTick& tick : picture.Ticks) {
     QString label = tick.Label.toHtmlEscaped();
     label.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
-    axisX_->append(label, tick.At);
+    same = same && axisX_->categoriesLabels().value(int(labels.size())) == label && axisX_->endValue(label) == tick.At;
+    labels.append(label);
+  }
+  if (!same) {
+    for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
+    axisX_->setStartValue(x0);
+    for (size_t i = 0; i < picture.Ticks.size(); ++i) axisX_->append(labels[qsizetype(i)], picture.Ticks[i].At);
   }
   axisX_->setRange(x0, x1);
 
@@ -144,9 +137,14 @@ void TChartDrawing::Prepare(const TChartPicture& picture) {
     low -= pad;
     high += pad;
   }
-  axisY_->setRange(low, high);
-  axisY_->setTickCount(9);
-  if (std::isfinite(high - low) && high - low < 1e12) axisY_->applyNiceNumbers();
+  // The round numbers are found on an axis of no chart, so that the chart's axis
+  // changes (and lays out its labels) once, and not at all when the range stays.
+  QValueAxis nice;
+  nice.setRange(low, high);
+  nice.setTickCount(9);
+  if (std::isfinite(high - low) && high - low < 1e12) nice.applyNiceNumbers();
+  axisY_->setTickCount(nice.tickCount());
+  axisY_->setRange(nice.min(), nice.max());
   if (axisY_->min() < 0 && axisY_->max() > 0)
     zeroLine_->replace(QList<QPointF>{QPointF(x0, 0), QPointF(x1, 0)});
   else
@@ -161,43 +159,107 @@ QRectF TChartDrawing::PlotArea() const { return chart_->plotArea(); }
 
 QPointF TChartDrawing::Position(double x, double y) const { return chart_->mapToPosition(QPointF(x, y), zeroLine_); }
 
-QImage TChartDrawing::Draw(const TChartPicture& picture, bool reduce) {
+TChartCanvas TChartDrawing::Begin(const TChartPicture& picture, bool reduce) {
   Prepare(picture);
-  // The reduction's columns are the image's pixel columns: column 0 starts at the
-  // date-time that the image's left edge stands for.
-  const QRectF plot = chart_->plotArea();
-  const double perPixel = (axisX_->max() - axisX_->min()) / std::max(1.0, plot.width());
-  const double x0 = axisX_->min() - plot.left() * perPixel;
-  const int columns = picture.Width;
-  const double x1 = x0 + columns * perPixel;
-
-  for (size_t s = 0; s < std::max(pieces_.size(), picture.Series.size()); ++s) {
-    const TLineSeries* series = s < picture.Series.size() ? picture.Series[s] : nullptr;
-    const auto ranges = series ? series->Pieces() : std::vector<std::pair<int, int>>();
-    size_t used = 0;
-    for (const auto& [begin, end] : ranges) {
-      QLineSeries* line = PieceSeries(s, used++);
-      QPen pen(SeriesQColor(series->Color), series->Width);
-      pen.setCapStyle(Qt::FlatCap);
-      pen.setJoinStyle(Qt::BevelJoin);
-      line->setPen(pen);
-      const TPlotPoint* first = series->Points.data() + begin;
-      line->replace(reduce ? ToQt(ReduceToColumns(first, end - begin, x0, x1, series->Width == 1 ? 2 * columns : columns))
-                           : ToQt(std::vector<TPlotPoint>(first, first + (end - begin))));
-    }
-    if (s < pieces_.size()) {
-      for (size_t k = used; k < pieces_[s].size(); ++k) pieces_[s][k]->clear();
-    }
+  TChartCanvas canvas;
+  canvas.Image = QImage(picture.Width, picture.Height, QImage::Format_RGB32);
+  canvas.Image.fill(QColor::fromRgb(TChartColors::Background));
+  {
+    QPainter painter(&canvas.Image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF area(0, 0, picture.Width, picture.Height);
+    scene_->setSceneRect(area);
+    scene_->render(&painter, area, area);
   }
 
-  QImage image(picture.Width, picture.Height, QImage::Format_RGB32);
-  image.fill(QColor::fromRgb(TChartColors::Background));
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  const QRectF area(0, 0, picture.Width, picture.Height);
-  scene_->setSceneRect(area);
-  scene_->render(&painter, area, area);
-  painter.end();
-  return image;
+  // Qt Charts cuts a line to the plot widened to whole pixels, never beyond its own
+  // edge pixels; the raster engine rounds that rectangle's edges to pixel boundaries.
+  const QRectF plot = chart_->plotArea();
+  const double fx = plot.x() - std::floor(plot.x()), fy = plot.y() - std::floor(plot.y());
+  const double fw = (plot.width() + 0.5) - std::floor(plot.width() + 0.5);
+  const double fh = (plot.height() + 0.5) - std::floor(plot.height() + 0.5);
+  const QRectF clip(plot.x() - fx, plot.y() - fy, plot.width() + fx + std::max(fx, fw), plot.height() + fy + std::max(fy, fh));
+  const int left = qRound(clip.left()), top = qRound(clip.top());
+  canvas.Clip = QRect(left, top, qRound(clip.right()) - left, qRound(clip.bottom()) - top);
+
+  // Where the chart puts a value, as a linear map taken from the chart itself.
+  const double minX = axisX_->min(), maxX = axisX_->max(), minY = axisY_->min(), maxY = axisY_->max();
+  const QPointF low = Position(minX, minY), high = Position(maxX, maxY);
+  const double scaleX = (high.x() - low.x()) / (maxX - minX), scaleY = (high.y() - low.y()) / (maxY - minY);
+  const auto toPixel = [&](const TPlotPoint& p) {
+    const double y = std::clamp(p.Y, -kLargestValue, kLargestValue);
+    return QPointF(std::clamp(low.x() + (p.X - minX) * scaleX, -kFarPixel, kFarPixel),
+                   std::clamp(low.y() + (y - minY) * scaleY, -kFarPixel, kFarPixel));
+  };
+
+  // The reduction's columns are the image's pixel columns: column 0 starts at the
+  // date-time that the image's left edge stands for.
+  const double perPixel = (maxX - minX) / std::max(1.0, plot.width());
+  const double x0 = minX - plot.left() * perPixel;
+  const int columns = picture.Width;
+  const double x1 = x0 + columns * perPixel;
+  for (const TLineSeries* series : picture.Series) {
+    TChartCanvas::TLine line;
+    line.Color = SeriesQColor(series->Color).rgb();
+    line.Width = series->Width;
+    for (const auto& [begin, end] : series->Pieces()) {
+      const TPlotPoint* first = series->Points.data() + begin;
+      const std::vector<TPlotPoint> points =
+          reduce ? ReduceToColumns(first, end - begin, x0, x1, series->Width == 1 ? 2 * columns : columns)
+                 : std::vector<TPlotPoint>(first, first + (end - begin));
+      TChartCanvas::TPiece piece;
+      piece.Points.reserve(points.size());
+      for (const TPlotPoint& p : points) piece.Points.push_back(toPixel(p));
+      // Thick lines only: a thin line's dense strokes overlap into a shade of their
+      // colour that the spans, covering each pixel once, would lose; the raster
+      // engine's one-pixel lines are fast enough. The spans take a piece that runs
+      // left to right.
+      const int count = end - begin;
+      if (reduce && series->Width > 1 && !piece.Points.empty() &&
+          std::is_sorted(first, first + count, [](const TPlotPoint& a, const TPlotPoint& b) { return a.X < b.X; })) {
+        const double wide = piece.Points.back().x() - piece.Points.front().x();
+        piece.Spanned = count > kSpannedPerColumn * std::max(1.0, wide);
+      }
+      line.Pieces.push_back(std::move(piece));
+    }
+    canvas.Lines.push_back(std::move(line));
+  }
+  return canvas;
+}
+
+void TChartDrawing::PaintLine(TChartCanvas& canvas, size_t index) {
+  const TChartCanvas::TLine& line = canvas.Lines[index];
+  // Within a spanned piece, segments no wider than a pixel column are its dense part;
+  // the rest (the piece's ends, a jump across the plot) are stroked.
+  const auto spanned = [](const TChartCanvas::TPiece& piece, size_t i) {
+    return piece.Spanned && std::abs(piece.Points[i].x() - piece.Points[i - 1].x()) <= 1.0;
+  };
+  {
+    QPainter painter(&canvas.Image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(canvas.Clip);
+    // Each segment on its own, as Qt Charts strokes a solid line.
+    QPen pen(QColor::fromRgb(line.Color), line.Width);
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::BevelJoin);
+    painter.setPen(pen);
+    for (const TChartCanvas::TPiece& piece : line.Pieces) {
+      for (size_t i = 1; i < piece.Points.size(); ++i)
+        if (!spanned(piece, i)) painter.drawLine(piece.Points[i - 1], piece.Points[i]);
+    }
+  }
+  TColumnSpans spans(canvas.Clip);
+  for (const TChartCanvas::TPiece& piece : line.Pieces) {
+    if (!piece.Spanned) continue;
+    for (size_t i = 1; i < piece.Points.size(); ++i)
+      if (spanned(piece, i)) spans.Add(piece.Points[i - 1], piece.Points[i], line.Width);
+    spans.Paint(canvas.Image, line.Color);
+  }
+}
+
+QImage TChartDrawing::Draw(const TChartPicture& picture, bool reduce) {
+  TChartCanvas canvas = Begin(picture, reduce);
+  for (size_t i = 0; i < canvas.Lines.size(); ++i) PaintLine(canvas, i);
+  return canvas.Image;
 }

@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointF>
+#include <QRect>
 #include <memory>
 #include <vector>
 
@@ -27,9 +29,31 @@ struct TChartColors {
 // takes it: exactly the RGB the status page prints. -1 (no colour of its own) is black.
 QColor SeriesQColor(qint32 color);
 
-// Draws charts with Qt Charts into images. One chart object is kept and refilled, so
-// a picture costs only its drawing. Needs a QApplication (the offscreen platform will
-// do); main thread only.
+// A picture in the making: the chart's frame (title, axes, grid, the line at 0) drawn
+// into the image by Qt Charts, and every series' line in image pixels, taken from the
+// series when the frame was drawn (so the series may change while the lines are being
+// painted, one at a time, by TChartDrawing::PaintLine).
+struct TChartCanvas {
+  struct TPiece {
+    std::vector<QPointF> Points;
+    // So many values per pixel column that the segments within a column and between
+    // neighbouring ones are painted as column spans (TColumnSpans).
+    bool Spanned = false;
+  };
+  struct TLine {
+    QRgb Color = 0;
+    int Width = 1;
+    std::vector<TPiece> Pieces;
+  };
+  QImage Image;
+  // The plot's pixels: the lines are cut to them.
+  QRect Clip;
+  std::vector<TLine> Lines;
+};
+
+// Draws charts into images: Qt Charts draws the frame, the lines are painted over it
+// here. One chart object is kept and refilled, so a picture costs only its drawing.
+// Needs a QApplication (the offscreen platform will do); main thread only.
 class TChartDrawing {
  public:
   TChartDrawing();
@@ -41,9 +65,14 @@ class TChartDrawing {
   // over the window with the picture's ticks (label lines one under the other), the
   // value axis over the values with a line at 0 when they cross it, and each series in
   // its colour and width, antialiased, broken where the series breaks. Long series are
-  // cut to what each pixel column shows (ReduceToColumns); `reduce` false draws every
-  // point (the tests compare the two).
+  // cut to what each pixel column shows (ReduceToColumns) and painted column by column
+  // where they are steep; `reduce` false strokes every segment between every two points
+  // (the tests compare the two).
   QImage Draw(const TChartPicture& picture, bool reduce = true);
+  // Draw in steps: the frame and the lines' pixels, then PaintLine for each line.
+  TChartCanvas Begin(const TChartPicture& picture, bool reduce = true);
+  // Paints line `index` of the canvas onto its image.
+  static void PaintLine(TChartCanvas& canvas, size_t index);
   // Where the last picture drawn has its plot, and where a value stands on it, in
   // pixels.
   QRectF PlotArea() const;
@@ -51,13 +80,11 @@ class TChartDrawing {
 
  private:
   void Prepare(const TChartPicture& picture);
-  QLineSeries* PieceSeries(size_t series, size_t piece);
 
   std::unique_ptr<QGraphicsScene> scene_;
   QChart* chart_ = nullptr;  // owned by the scene
   QCategoryAxis* axisX_ = nullptr;
   QValueAxis* axisY_ = nullptr;
+  // The line at 0; the series the axes belong to, so it also gives the value mapping.
   QLineSeries* zeroLine_ = nullptr;
-  // For each series of the picture, one Qt series per piece of its line.
-  std::vector<std::vector<QLineSeries*>> pieces_;
 };

@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 
 #include <QHash>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -82,14 +83,23 @@ bool IndexQuantized(const QImage& image, const std::vector<QRgb>& exact, TIndexe
   out.Pixels.assign(n, 0);
   std::vector<GifByteType> red, green, blue;
   std::vector<size_t> where;
+  for (auto* v : {&red, &green, &blue}) v->reserve(n / 4);
+  where.reserve(n / 4);
+  // Runs of one colour (the background, the inside of a line) look the colour up once.
+  QRgb last = 0;
+  int lastEntry = -2;  // -1: not reserved
   for (int y = 0; y < h; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < w; ++x) {
       const QRgb c = row[x] | 0xFF000000u;
       const size_t at = size_t(y) * size_t(w) + size_t(x);
-      const auto it = reserved.constFind(c);
-      if (it != reserved.constEnd()) {
-        out.Pixels[at] = GifByteType(it.value());
+      if (c != last || lastEntry == -2) {
+        const auto it = reserved.constFind(c);
+        last = c;
+        lastEntry = it != reserved.constEnd() ? it.value() : -1;
+      }
+      if (lastEntry >= 0) {
+        out.Pixels[at] = GifByteType(lastEntry);
         continue;
       }
       red.push_back(GifByteType(qRed(c)));
@@ -107,9 +117,30 @@ bool IndexQuantized(const QImage& image, const std::vector<QRgb>& exact, TIndexe
     if (why) *why = QStringLiteral("the colours could not be reduced to a palette");
     return false;
   }
-  const int offset = int(out.Palette.size());
   out.Palette.insert(out.Palette.end(), map.begin(), map.begin() + size);
-  for (size_t k = 0; k < where.size(); ++k) out.Pixels[where[k]] = GifByteType(offset + indices[k]);
+  // The quantizer sorts a colour by its top five bits per channel; each blend takes the
+  // entry nearest to it instead, the exact colours included (a blend close to its
+  // line's colour gets that colour). Found once per colour of the image.
+  QHash<QRgb, GifByteType> nearest;
+  nearest.reserve(4096);
+  for (size_t k = 0; k < where.size(); ++k) {
+    const QRgb c = qRgb(red[k], green[k], blue[k]);
+    auto it = nearest.constFind(c);
+    if (it == nearest.constEnd()) {
+      int best = 0, bestDistance = std::numeric_limits<int>::max();
+      for (int e = 0; e < int(out.Palette.size()); ++e) {
+        const GifColorType& p = out.Palette[size_t(e)];
+        const int dr = int(p.Red) - red[k], dg = int(p.Green) - green[k], db = int(p.Blue) - blue[k];
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+          best = e;
+          bestDistance = distance;
+        }
+      }
+      it = nearest.insert(c, GifByteType(best));
+    }
+    out.Pixels[where[k]] = it.value();
+  }
   return true;
 }
 

@@ -13,8 +13,15 @@ void TQtChart::Show(const TChartPicture& chart) {
 }
 
 bool TQtChart::SaveChartPicture(const TChartPicture& chart, const QString& fileName, QString* why) {
-  const QImage image = drawing_.Draw(chart);
+  // Events run after the frame and after each line: the canvas holds the lines as
+  // they stood, so a picture drawn meanwhile (the window's) leaves this one whole.
+  TChartCanvas canvas = drawing_.Begin(chart);
   Pump().ProcessEvents(0);
+  for (size_t i = 0; i < canvas.Lines.size(); ++i) {
+    TChartDrawing::PaintLine(canvas, i);
+    Pump().ProcessEvents(0);
+  }
+  const QImage& image = canvas.Image;
   std::vector<QRgb> exact = {TChartColors::Background, TChartColors::Text, TChartColors::Axis,
                              TChartColors::Grid, TChartColors::ZeroLine};
   for (const TLineSeries* s : chart.Series) exact.push_back(SeriesQColor(s->Color).rgb());

@@ -6,10 +6,10 @@
 #include "core/plot/chart_link.h"
 #include "ui/chart/chart_drawing.h"
 
-// The drawing module behind the chart: Qt Charts into an image, the image as a GIF,
+// The drawing module behind the chart: the chart into an image, the image as a GIF,
 // the GIF replacing the picture file safely (a new file beside it, every byte checked,
-// then renamed over the old one). Events are processed between the drawing, the
-// encoding and the write, so the program stays responsive.
+// then renamed over the old one). Events are processed after the chart's frame, after
+// each line, after the encoding and after the write, so the program stays responsive.
 class TQtChart final : public IChartLink {
  public:
   // The empty chart of start-up and a title changed between pictures are drawn only

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QSet>
 #include <cmath>
 #include <random>
@@ -15,7 +16,9 @@
 #include "core/plot/axis_ticks.h"
 #include "core/support/file_writes.h"
 #include "core/support/text_forms.h"
+#include "support/test_clock.h"
 #include "ui/chart/chart_drawing.h"
+#include "ui/chart/column_spans.h"
 #include "ui/chart/qt_chart.h"
 #include "unit/app/app_rig.h"
 
@@ -102,9 +105,13 @@ int CountDiffering(const QImage& a, const QImage& b, int tolerance) {
   return n;
 }
 
+// The month's lines are stroked segment by segment, the year's thick ones painted as
+// column spans: both keep every series colour exact.
 TEST(ChartPicture, SavedGifIs600x450AndHoldsEverySeriesColourExactly) {
   TInTempDir dir;
-  TPictureRig rig(14, 31);
+  for (const TDateTime days : {31.0, 365.0}) {
+  SCOPED_TRACE(days);
+  TPictureRig rig(14, days);
   TQtChart chart;
   QString why;
   ASSERT_TRUE(chart.SaveChartPicture(rig.picture, QStringLiteral("month.gif"), &why)) << why.toStdString();
@@ -132,19 +139,88 @@ TEST(ChartPicture, SavedGifIs600x450AndHoldsEverySeriesColourExactly) {
   EXPECT_EQ(gif.Image.pixel(1, 1), qRgb(255, 255, 255));
   EXPECT_LT(CountDiffering(gif.Image, drawn, 24), 600 * 450 / 25);
   EXPECT_LT(CountDiffering(gif.Image, drawn, 64), 600 * 450 / 1000);
+  }
 }
 
-// A year of hourly values on some 500 pixels: cut to what each column shows, the
-// picture stays the one drawn from every point.
+// A year of hourly values on some 500 pixels: cut to what each column shows and
+// painted column by column, the picture stays the one drawn from every point, stroke
+// by stroke. A month (one or two values a pixel column) is stroked as it is.
 TEST(ChartPicture, ReducedDrawingLooksLikeTheDrawingOfEveryPoint) {
-  TPictureRig rig(6, 365);
+  TPictureRig year(6, 365);
   TChartDrawing drawing;
-  const QImage full = drawing.Draw(rig.picture, false);
-  const QImage reduced = drawing.Draw(rig.picture, true);
-  // Thick lines come out the same; a thin one over dense values may lose a little of
-  // the shade that many overlapping antialiased strokes give it.
-  EXPECT_LT(CountDiffering(full, reduced, 96), 600 * 450 / 200);
-  EXPECT_LT(CountDiffering(full, reduced, 160), 600 * 450 / 1000);
+  QImage full = drawing.Draw(year.picture, false);
+  QImage reduced = drawing.Draw(year.picture, true);
+  // A thin line over dense values may lose a little of the shade that many overlapping
+  // antialiased strokes give it.
+  EXPECT_LT(CountDiffering(full, reduced, 96), 600 * 450 / 500);
+  EXPECT_EQ(CountDiffering(full, reduced, 160), 0);
+  // Thick lines only: the spans' edges stay within the strokes' antialiasing.
+  for (const auto& s : year.series) s->Width = 3;
+  full = drawing.Draw(year.picture, false);
+  reduced = drawing.Draw(year.picture, true);
+  EXPECT_LT(CountDiffering(full, reduced, 64), 600 * 450 / 500);
+  EXPECT_LT(CountDiffering(full, reduced, 96), 600 * 450 / 2500);
+  EXPECT_EQ(CountDiffering(full, reduced, 160), 0);
+
+  TPictureRig month(6, 31);
+  EXPECT_EQ(CountDiffering(drawing.Draw(month.picture, false), drawing.Draw(month.picture, true), 0), 0);
+}
+
+// One steep thick segment as a column span against the raster engine's stroke of it:
+// the same pixels, the inside exactly the colour, nothing outside the clip.
+TEST(ChartPicture, ColumnSpanOfASegmentMatchesItsStroke) {
+  const QRect clip(10, 10, 80, 80);
+  const QRgb blue = qRgb(0, 0, 255);
+  const std::vector<std::pair<QPointF, QPointF>> segments = {
+      {{30.5, 20.25}, {30.5, 70.75}}, {{40.3, 15.6}, {41.1, 60.2}}, {{60.8, 80.4}, {60.1, 30.7}}, {{20, 5}, {20.6, 95}}};
+  for (const auto& [a, b] : segments) {
+    QImage stroked(100, 100, QImage::Format_RGB32), spanned(100, 100, QImage::Format_RGB32);
+    stroked.fill(Qt::white);
+    spanned.fill(Qt::white);
+    {
+      QPainter painter(&stroked);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setClipRect(clip);
+      QPen pen(QColor::fromRgb(blue), 3);
+      pen.setCapStyle(Qt::FlatCap);
+      painter.setPen(pen);
+      painter.drawLine(a, b);
+    }
+    TColumnSpans spans(clip);
+    spans.Add(a, b, 3);
+    spans.Paint(spanned, blue);
+    EXPECT_LT(CountDiffering(stroked, spanned, 40), 4) << a.x();
+    EXPECT_EQ(CountDiffering(stroked, spanned, 80), 0) << a.x();
+    EXPECT_GT(CountColor(spanned, blue), 2 * 40) << a.x();
+    int outside = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x) outside += !clip.contains(x, y) && spanned.pixel(x, y) != qRgb(255, 255, 255);
+    EXPECT_EQ(outside, 0) << a.x();
+  }
+}
+
+// Events run while a picture is saved: after the frame, after each line and after the
+// encoding. What they do meanwhile (the series refilled, another picture drawn and
+// saved with the same chart) leaves the picture being saved as it was begun.
+TEST(ChartPicture, EventsDuringTheSaveLeaveThePictureWhole) {
+  TInTempDir dir;
+  TPictureRig rig(5, 365), other(3, 25 * kHour, 0.25);
+  TQtChart chart;
+  QString why;
+  ASSERT_TRUE(chart.SaveChartPicture(rig.picture, QStringLiteral("quiet.gif"), &why)) << why.toStdString();
+  TTestPump pump;
+  ScopedServices services(nullptr, &pump, nullptr);
+  pump.onPass = [&](int pass) {
+    if (pass != 3) return;
+    for (const auto& s : rig.series) s->Points.resize(s->Points.size() / 3);
+    rig.series[0]->Points.push_back({rig.picture.End, 1e6});
+    EXPECT_TRUE(chart.SaveChartPicture(other.picture, QStringLiteral("other.gif"), &why)) << why.toStdString();
+  };
+  ASSERT_TRUE(chart.SaveChartPicture(rig.picture, QStringLiteral("busy.gif"), &why)) << why.toStdString();
+  // The frame, five lines, the encoding; and the nested save's own seven passes.
+  EXPECT_EQ(pump.Passes(), 7 + 5);
+  EXPECT_EQ(FileBytes(QStringLiteral("busy.gif")), FileBytes(QStringLiteral("quiet.gif")));
+  EXPECT_EQ(DecodeGif(QStringLiteral("other.gif")).Width, 600);
 }
 
 // The chart object is refilled for every picture: a picture drawn after another one

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QImage>
+#include <QPointF>
+#include <QRect>
+#include <vector>
+
+// Short steep segments of one line (a series with many values per pixel column) painted
+// as the union of their strokes. Each segment's stroke is its rectangle of the pen width
+// with flat ends; on kSubColumns vertical lines through every pixel column the strokes'
+// vertical extent is merged into one span, and each pixel then takes the share of those
+// spans that falls into it (exact vertically, in steps of 1/kSubColumns across). Painting
+// every one of those segments on its own would cover each pixel a dozen times; this
+// covers it once. The segments added between two Paint calls must form one line that
+// runs left to right: where two of them cross the same vertical line, everything between
+// them is taken as covered.
+class TColumnSpans {
+ public:
+  static constexpr int kSubColumns = 8;
+
+  // Only the pixels inside `clip` are painted.
+  explicit TColumnSpans(const QRect& clip);
+
+  void Add(QPointF a, QPointF b, double width);
+  // Blends `color` into the image (32 bits a pixel, as Format_RGB32) by each pixel's
+  // coverage (a fully covered pixel gets exactly the colour) and forgets the segments.
+  void Paint(QImage& image, QRgb color);
+
+ private:
+  QRect clip_;
+  // Per vertical line across the clip: the covered span in image rows, empty while
+  // top > bottom.
+  std::vector<float> top_, bottom_;
+  int firstLine_ = 0, lastLine_ = -1;
+};
