@@ -95,6 +95,21 @@ void TPlotChart::FillSeries(TPoints& table, const TDataLines& lines, TDateTime s
   }
 }
 
+bool IsHistoryGap(const TDataLines& lines, int i, TDateTime gapSpan) {
+  const TDateTime spacing = lines[i + 1]->Time - lines[i]->Time;
+  if (spacing <= gapSpan) return false;
+  // A history written at a longer plot interval than today's (the interval lowered
+  // from an hour to a minute, say) has every line "too far" from the next; only a
+  // spacing well beyond its neighbours' is the program having stopped.
+  TDateTime neighbour = 0;
+  if (i > 0) neighbour = lines[i]->Time - lines[i - 1]->Time;
+  if (i + 2 < lines.Count()) {
+    const TDateTime after = lines[i + 2]->Time - lines[i + 1]->Time;
+    if (after > 0 && (neighbour <= 0 || after < neighbour)) neighbour = after;
+  }
+  return neighbour <= 0 || spacing > 3 * neighbour;
+}
+
 void TPlotChart::FillChannelSeries(TPoint& channel, const TDataLines& lines, TDateTime start, TDateTime end) {
   TLineSeries* series = channel.Series;
   if (!series || channel.FillBusy) return;
@@ -112,7 +127,6 @@ void TPlotChart::FillChannelSeries(TPoint& channel, const TDataLines& lines, TDa
   // breaks are noted as the number of points taken before each.
   std::vector<TPlotPoint> points;
   std::vector<int> breaksBefore;
-  TDateTime lastLineTime = 0;
   bool gapPending = false;
   const bool isTemperature = channel.Letter == QLatin1Char('T');
   const bool isAnalog = channel.Letter == QLatin1Char('A');
@@ -124,8 +138,7 @@ void TPlotChart::FillChannelSeries(TPoint& channel, const TDataLines& lines, TDa
     if (previous == 0) previous = t;
     // The program was not running between two lines this far apart: the line of
     // every series breaks there (zero values inside the history do not break it).
-    if (gapSpan_ > 0 && i < lines.Count() - 1 && lastLineTime - t > gapSpan_) gapPending = true;
-    lastLineTime = t;
+    if (gapSpan_ > 0 && i < lines.Count() - 1 && IsHistoryGap(lines, i, gapSpan_)) gapPending = true;
     if (t > end) continue;
     if (t < start) break;
     double v = 0;

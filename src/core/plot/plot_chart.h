@@ -20,6 +20,12 @@ class TRawData;
 // draws and saves the picture. Main thread only; each channel's fill ends with a pass
 // of the event pump, so ticks and clicks run in the middle of a plot (a channel being
 // filled is skipped by a nested fill; `closing` ends the walks early).
+// Whether the history has a gap between lines i and i + 1 (oldest first): more than
+// `gapSpan` between them (three plot intervals: the program was not running) and more
+// than three times the spacing of a neighbouring pair, so that a history written at a
+// longer interval than today's does not break at every line.
+bool IsHistoryGap(const TDataLines& lines, int i, TDateTime gapSpan);
+
 class TPlotChart {
  public:
   // A period: its picture file and the length of its window in days.

@@ -300,6 +300,22 @@ TEST_F(PlotChart, GapInTheHistoryBreaksTheLines) {
   EXPECT_TRUE(SeriesOf(QStringLiteral("T1")).Breaks.empty());
 }
 
+// The plot interval lowered from an hour to a minute: the hourly history before it is
+// not a gap at every line (the chart would be empty); a day without lines still is.
+TEST_F(PlotChart, AHistoryOfALongerIntervalBreaksOnlyAtItsOwnGaps) {
+  Name({QStringLiteral("T1")});
+  Chart().SetGapSpan(3 * kHour / 60);
+  for (int h = 72; h >= 49; --h) Line(now - h * kHour, 5, 0, 1);
+  for (int h = 24; h >= 1; --h) Line(now - h * kHour, 6, 0, 1);  // a day without lines before
+  for (int m = 59; m >= 1; m -= 1) Line(now - m * kHour / 60, 7, 0, 1);  // a line a minute now
+  Chart().FillChart(TPlotChart::kWeekWindow);
+  const TLineSeries& t1 = SeriesOf(QStringLiteral("T1"));
+  ASSERT_EQ(t1.Points.size(), 24u + 24u + 59u);
+  // The day's gap, and once where the hourly lines give way to the minute lines (an
+  // hour beside minutes); none between the hourly lines themselves.
+  EXPECT_EQ(t1.Breaks, (std::vector<int>{24, 47}));
+}
+
 // Absurd values, times out of order or all equal: the walk ends and gives a title.
 TEST_F(PlotChart, BadHistoriesStillGiveAChart) {
   Name({QStringLiteral("T1"), QStringLiteral("T2")});
