@@ -293,7 +293,9 @@ TEST(FtpTransfers, DestructionWaitsForARunningTransferOnlyWhileItRuns) {
   } cases[] = {
       {0, 3000, 0, 1000},      // only the pause is left: no wait
       {1.2, 1000, 700, 3500},  // the transfer ends 0.9 s later: the wait ends with it
-      {30, 1000, 5000, 7000},   // a transfer that does not end: 5 s, then abandoned
+      // A transfer that does not end: 5 s on the program's clock (which this timer may
+      // see a few milliseconds shorter), then abandoned.
+      {30, 1000, 4900, 7000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.serverDelay);
