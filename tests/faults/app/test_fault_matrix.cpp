@@ -534,6 +534,7 @@ TEST_P(FaultMatrix, Cell) {
   run.CheckHistory();
   run.CheckFiles();
   run.CheckReports();
+  if (qEnvironmentVariableIsSet("TARNHOF_FAULTS_VERBOSE")) std::printf("%s\n", run.err.constData());
   EXPECT_TRUE(run.problems.isEmpty()) << run.problems.join(QLatin1Char('\n')).toStdString() << "\n--- stderr:\n"
                                       << run.err.toStdString();
 }
