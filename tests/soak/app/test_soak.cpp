@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <cstdio>
+#include <malloc.h>
 
 #include "core/controller/raw_data.h"
 #include "platform/ftp/curl_ftp_link.h"
@@ -31,6 +32,7 @@ namespace {
 
 struct TUsage {
   double rssMb = 0;
+  double heapMb = 0;  // of the allocator's heap, the part in use
   int fds = 0;
   int threads = 0;
 };
@@ -42,6 +44,7 @@ TUsage Usage() {
   u.rssMb = rss.match(QString::fromLatin1(status)).captured(1).toDouble() / 1024.0;
   u.fds = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
   u.threads = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+  u.heapMb = double(mallinfo2().uordblks) / (1024.0 * 1024.0);
   return u;
 }
 
@@ -97,7 +100,7 @@ TEST(Soak, MonthsOfHourlyCyclesStayFlatAndLoseNothing) {
   wall.start();
   std::vector<TUsage> months;
   TUsage firstWeek;
-  int hours = 0, dayPictures = 0, stuckHours = 0;
+  int hours = 0, dayPictures = 0, stuckHours = 0, failures = 0;
   int month = first.month();
   for (;;) {
     const QDateTime written = QDateTime::currentDateTime().addSecs(-1);
@@ -117,19 +120,27 @@ TEST(Soak, MonthsOfHourlyCyclesStayFlatAndLoseNothing) {
       Pump().ProcessEvents(1);
     }
     if (!allPublished()) ++stuckHours;
+    // The rig's view records every trace entry and event; what a year of them would
+    // cost is the test's, not the program's, so they are looked at and let go hourly.
+    for (const QString& text : rig.view.Texts()) {
+      static const QRegularExpression failure(QStringLiteral("cannot|fail|no complete|no controller|Timeout"));
+      if (failure.match(text).hasMatch() && ++failures <= 3) ADD_FAILURE() << "hour " << hours << ": " << text.toStdString();
+    }
+    rig.view.traces.clear();
+    rig.view.events.clear();
 
     if (hours == 7 * 24) {
       firstWeek = Usage();
-      std::printf("soak week 1 (%d hours): rss %.1f MB, fds %d, threads %d\n", hours, firstWeek.rssMb, firstWeek.fds,
-                  firstWeek.threads);
+      std::printf("soak week 1 (%d hours): rss %.1f MB (heap in use %.1f MB), fds %d, threads %d\n", hours,
+                  firstWeek.rssMb, firstWeek.heapMb, firstWeek.fds, firstWeek.threads);
     }
     clock.JumpSeconds(3600);
     const QDate next = ToQDateTime(clock.Now()).date();
     if (next.month() != month) {
       months.push_back(Usage());
       const TUsage& u = months.back();
-      std::printf("soak month %2zu (%d hours, %.0f s): rss %.1f MB, fds %d, threads %d\n", months.size(), hours,
-                  double(wall.elapsed()) / 1000.0, u.rssMb, u.fds, u.threads);
+      std::printf("soak month %2zu (%d hours, %.0f s): rss %.1f MB (heap in use %.1f MB), fds %d, threads %d\n",
+                  months.size(), hours, double(wall.elapsed()) / 1000.0, u.rssMb, u.heapMb, u.fds, u.threads);
       std::fflush(stdout);
       month = next.month();
     }
@@ -137,6 +148,7 @@ TEST(Soak, MonthsOfHourlyCyclesStayFlatAndLoseNothing) {
   }
 
   EXPECT_EQ(stuckHours, 0);
+  EXPECT_EQ(failures, 0);
   // The history: a whole line for every hour.
   const QByteArray log = FileBytes(core.LogFileName);
   EXPECT_EQ(CountLines(log), hours);
@@ -177,13 +189,13 @@ TEST(Soak, MonthsOfHourlyCyclesStayFlatAndLoseNothing) {
   EXPECT_TRUE(QDir(server.Path(QStringLiteral("www"))).entryList({QStringLiteral("*_tmp_*")}, QDir::Files).isEmpty());
 
   // Flat: no later month above the first (a soak of one month: above its first week)
-  // by more than the history it has gained (a few hundred bytes a line) and some
-  // slack for the allocator; descriptors and threads as then.
+  // by more than the history it has gained (under a kilobyte a line in memory) and a
+  // few megabytes of slack for the allocator; descriptors and threads as then.
   ASSERT_FALSE(months.empty());
   const TUsage& base = months.size() > 1 ? months.front() : firstWeek;
   for (size_t m = months.size() > 1 ? 1 : 0; m < months.size(); ++m) {
     SCOPED_TRACE("month " + std::to_string(m + 1));
-    EXPECT_LE(months[m].rssMb, base.rssMb + 8.0 + 0.001 * hours);
+    EXPECT_LE(months[m].rssMb, base.rssMb + 4.0 + 0.001 * hours);
     EXPECT_LE(months[m].fds, base.fds + 2);
     EXPECT_LE(months[m].threads, base.threads + 1);
   }
