@@ -17,6 +17,7 @@
 #include "core/support/byte_helpers.h"
 #include "core/support/runtime.h"
 #include "core/support/activity_log.h"
+#include "core/support/scaled_clock.h"
 #include "core/support/text_forms.h"
 #include "platform/ftp/curl_ftp_link.h"
 #include "platform/machine/free_memory.h"
@@ -167,6 +168,14 @@ int main(int argc, char** argv) {
   // The elapsed-time clock counts from here; the activity log takes its name now.
   SecondsSinceStart();
   ProgramLog();
+
+  // Tests only (--clock-rate): the whole run on a faster clock.
+  std::unique_ptr<TScaledClock> scaledClock;
+  std::unique_ptr<ScopedServices> scaledServices;
+  if (line.ClockRate != 1) {
+    scaledClock = std::make_unique<TScaledClock>(line.ClockRate);
+    scaledServices = std::make_unique<ScopedServices>(scaledClock.get(), nullptr, nullptr);
+  }
 
   TSignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP});
   TQSettingsStore store(ExeBaseName());

@@ -28,11 +28,12 @@ TFtpServer::TFtpServer(const TOptions& options) {
   QStringList args;
   if (options.Fault.isEmpty() && options.CertFile.isEmpty()) {
     args << QStringLiteral("-m") << QStringLiteral("pyftpdlib") << QStringLiteral("-i") << QStringLiteral("127.0.0.1")
-         << QStringLiteral("-p") << QStringLiteral("0") << QStringLiteral("-w") << QStringLiteral("-d") << Root()
+         << QStringLiteral("-p") << QString::number(options.Port) << QStringLiteral("-w") << QStringLiteral("-d") << Root()
          << QStringLiteral("-u") << kUser << QStringLiteral("-P") << kPassword;
   } else {
     args << SourceDir() + QStringLiteral("/tests/support/ftp_faults.py") << QStringLiteral("--dir") << Root()
-         << QStringLiteral("--user") << kUser << QStringLiteral("--password") << kPassword;
+         << QStringLiteral("--user") << kUser << QStringLiteral("--password") << kPassword
+         << QStringLiteral("--port") << QString::number(options.Port);
     if (!options.Fault.isEmpty())
       args << QStringLiteral("--fault") << options.Fault << QStringLiteral("--delay")
            << QString::number(options.DelaySeconds);

@@ -17,6 +17,8 @@ class TFtpServer {
     double DelaySeconds = 30;  // for "slow"
     // PEM files: the server speaks TLS and requires it.
     QString CertFile = QString(), KeyFile = QString();
+    // The port to listen on; 0: a free one (a test that replaces a server keeps its port).
+    int Port = 0;
   };
   static inline const QString kUser = QStringLiteral("anna");
   static inline const QString kPassword = QStringLiteral("Wq7-secret-Zr4");

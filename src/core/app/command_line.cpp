@@ -6,6 +6,7 @@ namespace {
 
 constexpr int kMinCycleMs = 100;
 constexpr int kMaxCycleMs = 24 * 3600 * 1000;
+constexpr int kMaxClockRate = 1000;
 
 }  // namespace
 
@@ -53,6 +54,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         return line;
       }
       line.CycleMs = int(ms);
+    } else if (option == QLatin1String("--clock-rate")) {
+      if (!takeValue()) return line;
+      const qint64 rate = TextToInt(value, -1);
+      if (rate < 1 || rate > kMaxClockRate) {
+        line.Error = QStringLiteral("--clock-rate takes a factor from 1 to %1, not \"%2\"").arg(kMaxClockRate).arg(value);
+        return line;
+      }
+      line.ClockRate = int(rate);
     } else {
       line.Error = QStringLiteral("unknown option \"%1\"").arg(arguments[i]);
       return line;
@@ -76,6 +85,9 @@ QString CommandLineHelp(const QString& program) {
              "  --dir FOLDER    run in FOLDER instead of the current folder.\n"
              "  --cycle-ms MS   the control cycle's interval in milliseconds (default\n"
              "                  10000; for tests and demonstrations).\n"
+             "  --clock-rate N  for testing only: the program's clock runs N times as fast\n"
+             "                  (intervals, retry delays, timeouts; also the controller's\n"
+             "                  reply timeouts, so only against the simulator).\n"
              "  --version       print the version and exit.\n"
              "  -h, --help      print this text and exit.\n"
              "\n"

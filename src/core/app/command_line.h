@@ -10,6 +10,7 @@ struct TCommandLine {
   bool Version = false;
   QString Dir;            // the working folder to run in; empty: the current one
   int CycleMs = 10000;    // the control cycle's interval
+  int ClockRate = 1;      // tests only: the program's clock runs this many times as fast
   QString Error;          // not empty: the arguments could not be read; says why
 };
 

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/app/history_writer.h"
+#include "core/controller/controller_enabled.h"
 #include "core/controller/manual_control.h"
 #include "core/controller/raw_data.h"
 #include "core/controller/series_colors.h"
@@ -207,8 +208,19 @@ void TMainCore::RunCycle() {
   AddTrace(QStringLiteral(" "));
   const TDateTime tickStart = Clock().Now();
 
-  if (!Closing && RawData->Connect()) RawData->PollAll();
+  bool complete = false;
+  if (!Closing && RawData->Connect()) complete = RawData->PollAll();
   RawData->Disconnect();
+  // A controller that stops answering (or answers nonsense) is said once, and once
+  // more when a poll is complete again; switched off by the operator it is neither.
+  if (!Closing && ControllerEnabled()) {
+    const QString failure = RawData->PortName.isEmpty()
+                                ? QStringLiteral("no controller found")
+                                : QStringLiteral("controller on ") + RawData->PortName +
+                                      QStringLiteral(" gives no complete reply");
+    Report(pollReport_, complete, failure,
+           QStringLiteral("controller on ") + RawData->PortName + QStringLiteral(" answers again"));
+  }
 
   if (!Closing) {
     ShowData();
@@ -366,6 +378,12 @@ void TMainCore::OnFtpResult(const QString& command, const QString& file, const Q
     Publishing->OnFtpResult(command, file, argument, result);
   else
     AddTrace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
+  // Every result is traced; an outage of the server is also said once, and its end
+  // once. Uploads decide it: a missing command file is the usual answer to a download.
+  if (command == QLatin1String("put"))
+    Report(uploadReport_, result == QLatin1String("ok"),
+           QStringLiteral("uploads fail: put ") + file + QLatin1Char(' ') + result,
+           QStringLiteral("uploads work again"));
 }
 
 void TMainCore::MakePublishing() {

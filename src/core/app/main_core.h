@@ -172,5 +172,5 @@ class TMainCore {
   bool created_ = false;
   bool destroyed_ = false;
   TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,
-      programsReport_;
+      programsReport_, pollReport_, uploadReport_;
 };

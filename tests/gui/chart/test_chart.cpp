@@ -360,7 +360,8 @@ TEST(ChartCycle, FourPicturesWrittenAndAFullDiskReportedOnce) {
     EXPECT_EQ(gif.Height, 450) << name.toStdString();
     EXPECT_TRUE(gif.Palette.contains(QColor(ColorToHtml(core.RawData->Temperatures[1]->Color)).rgb()));
   }
-  EXPECT_TRUE(rig.view.Texts().isEmpty()) << rig.view.Texts().join(QLatin1Char('|')).toStdString();
+  // Only the missing controller of this rig is said.
+  EXPECT_EQ(rig.view.Texts(), QStringList{QStringLiteral("no controller found")});
 
   const QByteArray day = FileBytes(core.DayPicture);
   {

@@ -303,7 +303,8 @@ TEST(AppFtpTimer, BusyMarkTraceInStatusBarAndWorkerTick) {
                    QStringLiteral("ok"));
   rig.ftp->Deliver(QStringLiteral("get"), QStringLiteral("tmp.txt"), QString(),
                    QStringLiteral("550 No such file\r\n"));
-  EXPECT_EQ(core.StatusTrace.Text(), QStringLiteral("get_tmp.txt_550_No_such_file put_day.gif_ok  "));
+  EXPECT_TRUE(core.StatusTrace.Text().startsWith(QStringLiteral("get_tmp.txt_550_No_such_file put_day.gif_ok ")))
+      << core.StatusTrace.Text().toStdString();
   core.tmFtpTimer();
   EXPECT_EQ(rig.view.statusTrace, core.StatusTrace.Text());
 }
@@ -387,7 +388,9 @@ TEST(AppCycle, UnwritablePageReportedOnceAndCycleGoesOn) {
     EXPECT_FALSE(core.CycleBusy);
   }
   EXPECT_EQ(rig.view.CycleMarks(), 4);
-  const QStringList texts = rig.view.Texts();
+  // Without a controller that is said once too.
+  EXPECT_EQ(rig.view.Texts().count(QStringLiteral("no controller found")), 1);
+  const QStringList texts = rig.view.Texts().filter(QStringLiteral("status page"));
   ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(texts[0].startsWith(QStringLiteral("cannot write the status page web/tmp.html")));
   EXPECT_TRUE(core.FtpTimerEnabled);
@@ -395,7 +398,7 @@ TEST(AppCycle, UnwritablePageReportedOnceAndCycleGoesOn) {
   ASSERT_TRUE(QDir().mkdir(QStringLiteral("web")));
   rig.Tick(61);
   EXPECT_TRUE(FileBytes(QStringLiteral("web/tmp.html")).startsWith("\xEF\xBB\xBF"));
-  EXPECT_EQ(rig.view.Texts().size(), 2);
+  EXPECT_EQ(rig.view.Texts().size(), 3);
   EXPECT_TRUE(rig.view.Texts().last().contains(QStringLiteral("written again")));
 }
 
@@ -421,7 +424,7 @@ TEST(AppCycle, AFullDiskKeepsTheOldPageAndSaysWhyOnce) {
     }
   }
   rig.Tick(10);
-  const QStringList texts = rig.view.Texts();
+  const QStringList texts = rig.view.Texts().filter(QStringLiteral("status page"));
   EXPECT_EQ(texts, (QStringList{"cannot write the status page tmp.html: No space left on device",
                                 "status page tmp.html written again"}));
   EXPECT_TRUE(FileBytes(core.PageFile).trimmed().endsWith("</html>"));
