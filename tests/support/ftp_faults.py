@@ -33,15 +33,29 @@ class DroppingDTP(DTPHandler):
 
 
 class FullDTP(DTPHandler):
-    """The disk fills up with an upload's first bytes."""
+    """The disk is full: an upload is taken to its end, nothing of it kept, and then
+    refused with "452 No space left on device; ...". (Closing the data connection under
+    the client instead would let the client see a broken connection before it reads
+    the reply, and the test's result would depend on which it notices first.)"""
 
     def handle_read(self):
-        super().handle_read()
-        if self.tot_bytes_received > 0 and not self._closed:
-            self._resp = ("452 No space left on device; transfer aborted.", logger.warning)
-            self.close()
+        try:
+            chunk = self.recv(self.ac_in_buffer_size)
+        except Exception:
+            chunk = b""
+        self.tot_bytes_received += len(chunk)
+        if not chunk:
+            self.handle_close()
 
     handle_read_event = handle_read
+
+    def handle_close(self):
+        if not self._closed and self.receive:
+            self.transfer_finished = False
+            self._resp = ("452 No space left on device; transfer aborted.", logger.warning)
+            self.close()
+        else:
+            super().handle_close()
 
 
 def patient_tls_dtp():
