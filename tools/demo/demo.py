@@ -31,6 +31,8 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
+from seed_history import readings, seed_history
+
 CONFIG = """<?xml version="1.0" encoding="utf-8"?>
 <tarnhof>
  <data title="Дача у озера / Lake house" ports="ports" />
@@ -46,42 +48,6 @@ CONFIG = """<?xml version="1.0" encoding="utf-8"?>
 
 def say(text):
     print("demo: " + text, flush=True)
-
-
-def readings(t):
-    """The scenario at time t (seconds since the epoch): a day's swing, some weather."""
-    lt = time.localtime(t)
-    hour = lt.tm_hour + lt.tm_min / 60.0
-    day = 2 * math.pi * (hour - 15) / 24          # warmest at three in the afternoon
-    season = 2 * math.pi * (lt.tm_yday - 200) / 365  # warmest in July
-    weather = 3 * math.sin(t / 86400.0 / 3.1) + 2 * math.sin(t / 86400.0 / 7.3)
-    outside = 6 + 11 * math.cos(season) + 5 * math.cos(day) + weather
-    return {
-        "T1": 21.0 + 0.8 * math.cos(day),
-        "T2": outside,
-        "T3": 19.0 + 0.6 * math.cos(day - 0.5),
-        "T5": 55.0 + 8 * math.sin(t / 5400.0),
-        "T8": 7.0 + 2 * math.cos(season),
-        "A1": 2.3 + 0.2 * math.sin(t / 7200.0),
-        "A2": 55 + 15 * math.cos(day + 1),
-    }
-
-
-def seed_history(path, hours):
-    """A year of hourly history up to now, in the program's own line form."""
-    now = int(time.time()) // 3600 * 3600
-    rng = random.Random(8036)
-    with open(path, "wb") as f:
-        for h in range(hours, 0, -1):
-            t = now - h * 3600
-            r = readings(t)
-            values = " ".join('%s="%.1f"' % (k, v + rng.uniform(-0.15, 0.15)) for k, v in r.items() if k[0] == "T")
-            lt = time.localtime(t)
-            night = lt.tm_hour >= 22 or lt.tm_hour < 6
-            line = '<list t="%s" %s A1="%.1f" A2="%.1f" O1="1"%s P1="1"%s />\r\n' % (
-                time.strftime("%Y-%m-%d_%H:%M", lt), values, r["A1"], r["A2"],
-                ' O3="1" P3="1"' if night else "", "")
-            f.write(line.encode("ascii"))
 
 
 class Simulator:

@@ -7,6 +7,8 @@
 # once tarnhof has uploaded the page, its four pictures and the photo, headless
 # Chromium takes a screenshot of the page as a visitor loads it.
 set -euo pipefail
+# The history every picture is drawn from (the demo's).
+seeder=$(cd "$(dirname "$0")/../demo" && pwd)/seed_history.py
 build=${1:?usage: tools/screenshots/page.sh BUILD_DIR [OUT.png]}
 build=$(cd "$build" && pwd)
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -80,28 +82,7 @@ cat >"$work/tarnhof.xml" <<XML
       fileinterval="600" plotinterval="3600" />
 </tarnhof>
 XML
-/usr/bin/python3 - "$work/tarnhof.log" <<'PY'
-import math, sys, time
-now = int(time.time()) // 3600 * 3600
-with open(sys.argv[1], "wb") as f:
-    for h in range(365 * 24, 0, -1):
-        t = time.localtime(now - h * 3600)
-        day = 2 * math.pi * (t.tm_hour - 15) / 24
-        season = math.cos(2 * math.pi * (t.tm_yday - 200) / 365)
-        values = {
-            "T1": 21.0 + 0.8 * math.cos(day),
-            "T2": 6.0 + 11.0 * season + 5.0 * math.cos(day) + 3.0 * math.sin(h / 61.0),
-            "T3": 19.0 + 0.6 * math.cos(day - 0.5),
-            "T5": 52.0 - 8.0 * season + 4.0 * math.cos(day),
-            "T8": 7.0 + 2.0 * season,
-            "A1": 2.3 + 0.2 * math.sin(h / 97.0),
-            "A2": 60.0 - 15.0 * season + 6.0 * math.cos(day + 1),
-        }
-        night = t.tm_hour >= 22 or t.tm_hour < 6
-        f.write(('<list t="%s" %s O1="1"%s P1="1" />\r\n' % (
-            time.strftime("%Y-%m-%d_%H:%M", t), " ".join('%s="%.1f"' % kv for kv in values.items()),
-            ' O3="1" P3="1"' if night else "")).encode("ascii"))
-PY
+/usr/bin/python3 "$seeder" "$work/tarnhof.log" --days 365
 
 # The photo: what a camera beside the house would send, drawn by the browser itself.
 cat >"$work/scene.html" <<'HTML'

@@ -6,6 +6,8 @@
 # temporary folder; the first control cycle (two seconds after start) polls the
 # simulator and draws the four pictures; the screen is grabbed a moment later.
 set -euo pipefail
+# The history every picture is drawn from (the demo's).
+seeder=$(cd "$(dirname "$0")/../demo" && pwd)/seed_history.py
 build=${1:?usage: tools/screenshots/window.sh BUILD_DIR [OUT.png]}
 build=$(cd "$build" && pwd)
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -52,20 +54,7 @@ cat >"$work/tarnhof.xml" <<'XML'
  <ftp fileinterval="600" plotinterval="3600" />
 </tarnhof>
 XML
-/usr/bin/python3 - "$work/tarnhof.log" <<'PY'
-import math, sys, time
-now = int(time.time()) // 3600 * 3600
-with open(sys.argv[1], "wb") as f:
-    for h in range(14 * 24, 0, -1):
-        t = time.localtime(now - h * 3600)
-        day = 2 * math.pi * (t.tm_hour - 15) / 24
-        kitchen = 21.0 + 0.8 * math.cos(day)
-        outside = -4.0 + 5.0 * math.cos(day) + 1.5 * math.sin(h / 13.0)
-        boiler = 50.0 + 6.0 * math.sin(h / 5.0)
-        f.write(('<list t="%s" T1="%.1f" T2="%.1f" T5="%.1f" A1="%.1f" O1="1" P1="1" />\r\n' % (
-            time.strftime("%Y-%m-%d_%H:%M", t), kitchen, outside, boiler,
-            2.4 + 0.2 * math.sin(h / 7.0))).encode("ascii"))
-PY
+/usr/bin/python3 "$seeder" "$work/tarnhof.log" --days 14
 
 mkdir -p "$(dirname "$out")"
 export TARNHOF=$tarnhof GRAB=$grab WORK=$work OUT=$out

@@ -7,6 +7,8 @@
 # converts that picture to PNG. No controller is needed: the pictures come from the
 # history.
 set -euo pipefail
+# The history every picture is drawn from (the demo's).
+seeder=$(cd "$(dirname "$0")/../demo" && pwd)/seed_history.py
 build=${1:?usage: tools/screenshots/year-chart.sh BUILD_DIR [OUT.png]}
 build=$(cd "$build" && pwd)
 out=${2:-$(cd "$(dirname "$0")/../.." && pwd)/docs/year-chart.png}
@@ -28,23 +30,7 @@ cat >"$work/tarnhof.xml" <<'XML'
  <ftp fileinterval="600" plotinterval="3600" />
 </tarnhof>
 XML
-/usr/bin/python3 - "$work/tarnhof.log" <<'PY'
-import math, sys, time
-now = int(time.time()) // 3600 * 3600
-with open(sys.argv[1], "wb") as f:
-    for h in range(365 * 24, 0, -1):
-        t = time.localtime(now - h * 3600)
-        if t.tm_mon == 10 and 10 <= t.tm_mday < 14:
-            continue  # the program was not running
-        day = 2 * math.pi * (t.tm_hour - 15) / 24
-        season = math.cos(2 * math.pi * (t.tm_yday - 200) / 365)
-        kitchen = 21.0 - 0.6 * season + 0.8 * math.cos(day)
-        outside = 7.0 + 11.0 * season + 4.0 * math.cos(day) + 3.0 * math.sin(h / 61.0)
-        boiler = 50.0 - 8.0 * season + 6.0 * math.sin(h / 5.0)
-        pressure = 2.4 + 0.2 * math.sin(h / 7.0)
-        f.write(('<list t="%s" T1="%.1f" T2="%.1f" T5="%.1f" A1="%.1f" O1="1" P1="1" />\r\n' % (
-            time.strftime("%Y-%m-%d_%H:%M", t), kitchen, outside, boiler, pressure)).encode("ascii"))
-PY
+/usr/bin/python3 "$seeder" "$work/tarnhof.log" --days 365 --outage
 
 XDG_CONFIG_HOME=$work/config "$tarnhof" --headless --dir "$work" --cycle-ms 500 </dev/null 2>"$work/run.log" &
 pid=$!
