@@ -1,10 +1,8 @@
 #include "ftp_server.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
 
 #include "loopback.h"
 
@@ -49,26 +47,11 @@ TFtpServer::TFtpServer(const TOptions& options) {
     return;
   }
   static const QRegularExpression started(QStringLiteral(R"(starting .* server on 127\.0\.0\.1:(\d+))"));
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < kStartMs) {
-    if (port_ == 0) {
-      const QRegularExpressionMatch m = started.match(QString::fromUtf8(Log()));
-      if (m.hasMatch()) port_ = m.captured(1).toInt();
-    }
-    if (port_ > 0 && AcceptsOnLoopback(port_)) return;
-    if (process_.waitForFinished(20)) break;
-  }
-  error_ = QStringLiteral("the FTP server did not start: ") + QString::fromUtf8(Log());
-  port_ = 0;
+  port_ = WaitForLoopbackServer(process_, [this] { return Log(); }, started, kStartMs);
+  if (port_ == 0) error_ = QStringLiteral("the FTP server did not start: ") + QString::fromUtf8(Log());
 }
 
-TFtpServer::~TFtpServer() {
-  if (process_.state() != QProcess::NotRunning) {
-    process_.kill();
-    process_.waitForFinished(3000);
-  }
-}
+TFtpServer::~TFtpServer() { StopLoopbackServer(process_); }
 
 QString TFtpServer::Host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
 QString TFtpServer::Root() const { return QDir(dir_.path()).filePath(QStringLiteral("root")); }

@@ -1,7 +1,6 @@
 #include "http_server.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -32,26 +31,11 @@ THttpServer::THttpServer(const QString& folder) {
     return;
   }
   static const QRegularExpression serving(QStringLiteral(R"(Serving HTTP on 127\.0\.0\.1 port (\d+))"));
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < kStartMs) {
-    if (port_ == 0) {
-      const QRegularExpressionMatch m = serving.match(QString::fromUtf8(Log()));
-      if (m.hasMatch()) port_ = m.captured(1).toInt();
-    }
-    if (port_ > 0 && AcceptsOnLoopback(port_)) return;
-    if (process_.waitForFinished(20)) break;
-  }
-  error_ = QStringLiteral("the HTTP server did not start: ") + QString::fromUtf8(Log());
-  port_ = 0;
+  port_ = WaitForLoopbackServer(process_, [this] { return Log(); }, serving, kStartMs);
+  if (port_ == 0) error_ = QStringLiteral("the HTTP server did not start: ") + QString::fromUtf8(Log());
 }
 
-THttpServer::~THttpServer() {
-  if (process_.state() != QProcess::NotRunning) {
-    process_.kill();
-    process_.waitForFinished(3000);
-  }
-}
+THttpServer::~THttpServer() { StopLoopbackServer(process_); }
 
 QString THttpServer::Url(const QString& path) const {
   return QStringLiteral("http://127.0.0.1:%1/").arg(port_) + path;

@@ -1,5 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <functional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,4 +24,30 @@ inline bool AcceptsOnLoopback(int port) {
   const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
   ::close(fd);
   return ok;
+}
+
+// Waits up to `ms` until a server started as `process` has named its port in its log
+// (the first group of `portLine`) and accepts connections on it. The port, or 0 when
+// the process ended or the time passed first.
+inline int WaitForLoopbackServer(QProcess& process, const std::function<QByteArray()>& log,
+                                 const QRegularExpression& portLine, int ms) {
+  int port = 0;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) {
+    if (port == 0) {
+      const QRegularExpressionMatch m = portLine.match(QString::fromUtf8(log()));
+      if (m.hasMatch()) port = m.captured(1).toInt();
+    }
+    if (port > 0 && AcceptsOnLoopback(port)) return port;
+    if (process.waitForFinished(20)) break;
+  }
+  return 0;
+}
+
+// Ends a server started as a child process, if it still runs.
+inline void StopLoopbackServer(QProcess& process) {
+  if (process.state() == QProcess::NotRunning) return;
+  process.kill();
+  process.waitForFinished(3000);
 }
