@@ -83,6 +83,11 @@ for f in /usr/bin/tarnhof /usr/bin/bm8036-sim /lib/systemd/system/tarnhof.servic
   /usr/share/doc/tarnhof/copyright /usr/share/doc/tarnhof/README.md; do
   check "installed: $f" test -s "$f"
 done
+# The installed README's relative links (its pictures, the development page) hold.
+doc=/usr/share/doc/tarnhof
+for link in $(grep -oE '\]\([^):#]+\)' "$doc/README.md" | sed 's/^](//; s/)$//' | sort -u); do
+  check "the README's link $link is installed" test -s "$doc/$link"
+done
 if command -v man >/dev/null; then
   check "man tarnhof finds the page" sh -c 'man -w tarnhof | grep -q "/usr/share/man/man1/tarnhof.1.gz"'
 fi
