@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSet>
 #include <cmath>
 #include <random>
@@ -280,6 +281,15 @@ TEST(ChartPicture, BreakLeavesTheGapEmpty) {
   EXPECT_GT(grey, 300);
 }
 
+// Pixels of exactly `color` within `box` (cut to the image).
+int CountColorIn(const QImage& image, QRect box, QRgb color) {
+  box &= image.rect();
+  int n = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) n += (image.pixel(x, y) | 0xFF000000u) == (color | 0xFF000000u);
+  return n;
+}
+
 // No values, absurd values, equal times, a window without length: drawn and saved.
 TEST(ChartPicture, BadDataIsDrawnAndSaved) {
   TInTempDir dir;
@@ -380,6 +390,62 @@ TEST(ChartCycle, FourPicturesWrittenAndAFullDiskReportedOnce) {
   rig.Tick(3700);
   EXPECT_NE(FileBytes(core.DayPicture), day);
   EXPECT_TRUE(rig.view.Texts().contains(QStringLiteral("pictures written again")));
+}
+
+// Contrast of a colour against white, as 1 (none) to 21 (black): the ratio of the
+// relative luminances, each plus 0.05.
+double ContrastOnWhite(QColor color) {
+  const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  const double luminance =
+      0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+  return 1.05 / (luminance + 0.05);
+}
+
+// Nineteen named temperatures: the 16th and the 19th take the cycle's entries 15 and
+// 18. On the page and in the picture they are one colour, which shows on white (at
+// least 3:1, as marks of a graphic want) and differs from every other entry.
+TEST(ChartCycle, SixteenthAndNineteenthChannelShowOnWhiteAlikeOnPageAndInPicture) {
+  TQtChart drawing;
+  TAppRig rig;
+  rig.chart = &drawing;
+  QString names;
+  for (int i = 1; i <= 19; ++i) names += QStringLiteral(" T%1=\"Room %1\"").arg(i);
+  rig.WriteConfig(QStringLiteral("<temperature%1 /><ftp fileinterval=\"600\" />").arg(names));
+  QByteArray history;
+  const TDateTime now = rig.testClock.Now();
+  for (int h = 48; h >= 1; --h) {
+    history += "<list t=\"" + FormatDateTime(QStringLiteral("yyyy-mm-dd_hh:nn"), now - h * kHour).toLatin1() + "\"";
+    for (int i = 1; i <= 19; ++i)
+      history += " T" + QByteArray::number(i) + "=\"" + QByteArray::number(3 * i + (h % 2) * 0.5) + "\"";
+    history += " />\r\n";
+  }
+  WriteBytes(QStringLiteral("tarnhof.log"), history);
+  TMainCore& core = rig.Start();
+  rig.Tick(10);
+  const QString page = QString::fromUtf8(FileBytes(core.PageFile));
+  const TDecoded gif = DecodeGif(core.DayPicture);
+  ASSERT_EQ(gif.Width, 600);
+  for (const int channel : {16, 19}) {
+    SCOPED_TRACE(channel);
+    const QRegularExpression listed(
+        QStringLiteral("<br />T%1\\s*<span style=\"color:(#[0-9A-F]{6});font-weight:bold;\">").arg(channel));
+    const QRegularExpressionMatch m = listed.match(page);
+    ASSERT_TRUE(m.hasMatch()) << page.toStdString();
+    const QColor color(m.captured(1));
+    EXPECT_EQ(SeriesQColor(core.RawData->Temperatures[channel - 1]->Color), color);
+    EXPECT_GE(ContrastOnWhite(color), 3.0) << m.captured(1).toStdString();
+    for (int i = 0; i < kSeriesColorCount; ++i) {
+      const QColor other = SeriesQColor(SeriesColorAt(i));
+      if (i == channel - 1) continue;
+      const double distance =
+          std::hypot(color.red() - other.red(), color.green() - other.green(), color.blue() - other.blue());
+      EXPECT_GE(distance, 80) << i;
+    }
+    // The picture draws the line in exactly that colour (far more of it than the
+    // title's pair holds).
+    EXPECT_TRUE(gif.Palette.contains(color.rgb()));
+    EXPECT_GT(CountColorIn(gif.Image, gif.Image.rect(), color.rgb()), 300);
+  }
 }
 
 }  // namespace
