@@ -4,8 +4,9 @@
 
 // The colours given to chart series, in a fixed cycle of 32: black, maroon, green,
 // olive, navy, purple, teal, grey, silver, red, lime, yellow, blue, fuchsia, aqua,
-// white, then the sixteen softer and darker tones. Values have red in the lowest byte,
-// then green, then blue.
+// deep orange, then the sixteen softer and darker tones (with a violet as the 19th).
+// None is white: every one shows on the white chart and the white page. Values have
+// red in the lowest byte, then green, then blue.
 inline constexpr int kSeriesColorCount = 32;
 
 // The colour at position `index` of the cycle (0..31; anything else is a programming

@@ -5,11 +5,14 @@
 #include <QCoreApplication>
 #include <QGraphicsLayout>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QPainter>
+#include <QTextDocument>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "core/plot/column_reduction.h"
@@ -25,6 +28,8 @@ constexpr double kFarPixel = 1e6;
 // A piece with more values than this per pixel column on average is painted by column
 // spans (the reduction cuts columns of more than four).
 constexpr double kSpannedPerColumn = 4;
+// A piece whose points all lie closer than this (pixels, across and up) is a dot.
+constexpr double kDotExtent = 0.5;
 
 QFont ChartFont(int pixels, bool bold) {
   QFont font(QStringLiteral("DejaVu Sans"));
@@ -33,9 +38,10 @@ QFont ChartFont(int pixels, bool bold) {
   return font;
 }
 
-// The title as rich text: blanks kept as they are, and each pair of a series
-// ("T1=21") in that series' colour, so the title doubles as the legend.
-QString TitleHtml(const TChartPicture& picture) {
+// The title's words as rich text: each pair of a series ("T1=21") in that series'
+// colour, so the title doubles as the legend; a run of blanks gives empty words, so
+// that joining the words with a blank each gives the title back.
+QStringList TitleWords(const TChartPicture& picture) {
   QStringList words = picture.Title.split(QLatin1Char(' '));
   for (QString& word : words) {
     const QString name = word.section(QLatin1Char('='), 0, 0);
@@ -49,7 +55,41 @@ QString TitleHtml(const TChartPicture& picture) {
     }
     word = html;
   }
-  return words.join(QStringLiteral("&nbsp;"));
+  return words;
+}
+
+// The title's lines: the words as they stand on one line when `fits` takes that;
+// else each line as many whole words as fit (at least one), the blanks where a line
+// breaks dropped, the blanks within a line kept.
+QStringList TitleLines(const QStringList& words, const std::function<bool(const QString&)>& fits) {
+  const QString blank = QStringLiteral("&nbsp;");
+  const QString oneLine = words.join(blank);
+  if (fits(oneLine)) return {oneLine};
+  QStringList lines;
+  QString line, blanks;
+  bool lineHasWord = false;
+  for (qsizetype i = 0; i < words.size(); ++i) {
+    if (i > 0) blanks += blank;
+    if (words[i].isEmpty()) continue;
+    const QString longer = line + blanks + words[i];
+    if (!lineHasWord || fits(longer)) {
+      line = longer;
+    } else {
+      lines.append(line);
+      line = words[i];
+    }
+    lineHasWord = true;
+    blanks.clear();
+  }
+  lines.append(line + blanks);
+  return lines;
+}
+
+// The pixel of a one-pixel dot at v: a dot on the plot's far edge (v exactly past its
+// last pixel) stays on the plot.
+int DotPixel(double v, int first, int last) {
+  const int p = int(std::floor(v));
+  return v >= first && v <= last + 1 ? std::clamp(p, first, last) : p;
 }
 
 }  // namespace
@@ -98,7 +138,7 @@ TChartDrawing::~TChartDrawing() = default;
 
 void TChartDrawing::Prepare(const TChartPicture& picture) {
   chart_->setGeometry(0, 0, picture.Width, picture.Height);
-  chart_->setTitle(TitleHtml(picture));
+  SetTitle(picture);
 
   // The bottom axis spans the window; a window without length gets one hour.
   const double x0 = picture.Start;
@@ -153,6 +193,36 @@ void TChartDrawing::Prepare(const TChartPicture& picture) {
   // The layout takes the new labels now, so that the plot area is known.
   QCoreApplication::sendPostedEvents(chart_, QEvent::LayoutRequest);
   if (chart_->layout()) chart_->layout()->activate();
+}
+
+void TChartDrawing::SetTitle(const TChartPicture& picture) {
+  // Qt Charts shortens a title wider than the chart to what fits, ending in "...":
+  // the lines are measured as it measures them (a text item's width with its margin),
+  // against the width it gives the title (the chart within its margins and those of
+  // its layout).
+  const QStringList words = TitleWords(picture);
+  chart_->setTitle(words.join(QStringLiteral("&nbsp;")));
+  const QGraphicsTextItem* item = TitleItem();
+  qreal left = 0, top = 0, right = 0, bottom = 0;
+  if (chart_->layout()) chart_->layout()->getContentsMargins(&left, &top, &right, &bottom);
+  const double room = picture.Width - left - right - chart_->margins().left() - chart_->margins().right();
+  QTextDocument measure;
+  measure.setDefaultFont(chart_->titleFont());
+  measure.setDocumentMargin(item ? item->document()->documentMargin() : 0);
+  const QStringList lines = TitleLines(words, [&](const QString& html) {
+    measure.setHtml(html);
+    return measure.size().width() <= room;
+  });
+  if (lines.size() > 1) chart_->setTitle(lines.join(QStringLiteral("<br>")));
+}
+
+const QGraphicsTextItem* TChartDrawing::TitleItem() const {
+  // The chart's own text items are its title and its axes' titles (in the labels' font).
+  for (const QGraphicsItem* child : chart_->childItems()) {
+    const auto* text = qgraphicsitem_cast<const QGraphicsTextItem*>(child);
+    if (text && text->font() == chart_->titleFont()) return text;
+  }
+  return nullptr;
 }
 
 QRectF TChartDrawing::PlotArea() const { return chart_->plotArea(); }
@@ -211,12 +281,24 @@ TChartCanvas TChartDrawing::Begin(const TChartPicture& picture, bool reduce) {
       TChartCanvas::TPiece piece;
       piece.Points.reserve(points.size());
       for (const TPlotPoint& p : points) piece.Points.push_back(toPixel(p));
+      // The reduction keeps a piece's first and last point and each column's lowest
+      // and highest, so for a piece in time order both drawings find the same dots.
+      if (!piece.Points.empty()) {
+        const auto byX = [](const QPointF& a, const QPointF& b) { return a.x() < b.x(); };
+        const auto byY = [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); };
+        const auto [left, right] = std::minmax_element(piece.Points.begin(), piece.Points.end(), byX);
+        const auto [top, bottom] = std::minmax_element(piece.Points.begin(), piece.Points.end(), byY);
+        if (right->x() - left->x() < kDotExtent && bottom->y() - top->y() < kDotExtent) {
+          piece.Dot = true;
+          piece.Points = {QPointF((left->x() + right->x()) / 2, (top->y() + bottom->y()) / 2)};
+        }
+      }
       // Thick lines only: a thin line's dense strokes overlap into a shade of their
       // colour that the spans, covering each pixel once, would lose; the raster
       // engine's one-pixel lines are fast enough. The spans take a piece that runs
       // left to right.
       const int count = end - begin;
-      if (reduce && series->Width > 1 && !piece.Points.empty() &&
+      if (reduce && series->Width > 1 && !piece.Dot && !piece.Points.empty() &&
           std::is_sorted(first, first + count, [](const TPlotPoint& a, const TPlotPoint& b) { return a.X < b.X; })) {
         const double wide = piece.Points.back().x() - piece.Points.front().x();
         piece.Spanned = count > kSpannedPerColumn * std::max(1.0, wide);
@@ -247,6 +329,21 @@ void TChartDrawing::PaintLine(TChartCanvas& canvas, size_t index) {
     for (const TChartCanvas::TPiece& piece : line.Pieces) {
       for (size_t i = 1; i < piece.Points.size(); ++i)
         if (!spanned(piece, i)) painter.drawLine(piece.Points[i - 1], piece.Points[i]);
+    }
+    // The dots: a disc as wide as the line; a one-pixel line's is the pixel the point
+    // falls in, in exactly the colour (a disc that small would only be a faint blend).
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(line.Color));
+    for (const TChartCanvas::TPiece& piece : line.Pieces) {
+      if (!piece.Dot) continue;
+      const QPointF at = piece.Points.front();
+      if (line.Width < 2) {
+        const QRect& clip = canvas.Clip;
+        const QPoint pixel(DotPixel(at.x(), clip.left(), clip.right()), DotPixel(at.y(), clip.top(), clip.bottom()));
+        painter.fillRect(QRect(pixel, QSize(1, 1)), QColor::fromRgb(line.Color));
+      } else {
+        painter.drawEllipse(at, line.Width / 2.0, line.Width / 2.0);
+      }
     }
   }
   TColumnSpans spans(canvas.Clip);

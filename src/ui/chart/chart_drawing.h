@@ -12,6 +12,7 @@
 class QCategoryAxis;
 class QChart;
 class QGraphicsScene;
+class QGraphicsTextItem;
 class QLineSeries;
 class QValueAxis;
 
@@ -39,6 +40,10 @@ struct TChartCanvas {
     // So many values per pixel column that the segments within a column and between
     // neighbouring ones are painted as column spans (TColumnSpans).
     bool Spanned = false;
+    // All its points lie within half a pixel of each other (one reading between two
+    // gaps, say), where a stroke has no length to show: painted as a dot of the line's
+    // width at the middle of its points instead.
+    bool Dot = false;
   };
   struct TLine {
     QRgb Color = 0;
@@ -61,13 +66,15 @@ class TChartDrawing {
   TChartDrawing(const TChartDrawing&) = delete;
   TChartDrawing& operator=(const TChartDrawing&) = delete;
 
-  // The chart at picture.Width x picture.Height on white: the title, the bottom axis
-  // over the window with the picture's ticks (label lines one under the other), the
-  // value axis over the values with a line at 0 when they cross it, and each series in
-  // its colour and width, antialiased, broken where the series breaks. Long series are
-  // cut to what each pixel column shows (ReduceToColumns) and painted column by column
-  // where they are steep; `reduce` false strokes every segment between every two points
-  // (the tests compare the two).
+  // The chart at picture.Width x picture.Height on white: the title (on further lines,
+  // broken between its words, when it is wider than the chart), the bottom axis over
+  // the window with the picture's ticks (label lines one under the other), the value
+  // axis over the values with a line at 0 when they cross it, and each series in its
+  // colour and width, antialiased, broken where the series breaks (a piece of one
+  // reading is a dot of the line's width). Long series are cut to what each pixel
+  // column shows (ReduceToColumns) and painted column by column where they are steep;
+  // `reduce` false strokes every segment between every two points (the tests compare
+  // the two).
   QImage Draw(const TChartPicture& picture, bool reduce = true);
   // Draw in steps: the frame and the lines' pixels, then PaintLine for each line.
   TChartCanvas Begin(const TChartPicture& picture, bool reduce = true);
@@ -77,9 +84,13 @@ class TChartDrawing {
   // pixels.
   QRectF PlotArea() const;
   QPointF Position(double x, double y) const;
+  // The chart's title as Qt Charts laid out and drew the last one: its text (with any
+  // shortening of Qt's own) and place; null before a first title.
+  const QGraphicsTextItem* TitleItem() const;
 
  private:
   void Prepare(const TChartPicture& picture);
+  void SetTitle(const TChartPicture& picture);
 
   std::unique_ptr<QGraphicsScene> scene_;
   QChart* chart_ = nullptr;  // owned by the scene

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <cmath>
 #include <random>
 
@@ -280,6 +286,187 @@ TEST(ChartPicture, BreakLeavesTheGapEmpty) {
   EXPECT_GT(grey, 300);
 }
 
+// Pixels of exactly `color` within `box` (cut to the image).
+int CountColorIn(const QImage& image, QRect box, QRgb color) {
+  box &= image.rect();
+  int n = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) n += (image.pixel(x, y) | 0xFF000000u) == (color | 0xFF000000u);
+  return n;
+}
+
+// A reading with no neighbour in its piece of line (between two gaps, the only line of
+// the history, the newest one after an outage, a burst of readings within one pixel
+// column of the year) is a dot of the line's width in the saved picture, in the
+// series colour, both where the line is stroked and where it is painted by column
+// spans; and the drawing of every point has the same dot.
+TEST(ChartPicture, LoneReadingIsADotOfItsLineWidthInTheGif) {
+  TInTempDir dir;
+  const TDateTime end = EncodeDateTime(2024, 5, 1, 13, 45, 0);
+  struct TCase {
+    const char* name;
+    TDateTime window;
+    int width;
+    // Hours back of the readings; a negative entry breaks the line before the next.
+    std::vector<double> hoursBack;
+    double lone;  // the hours back of the lone reading (the dot's place)
+  };
+  std::vector<double> beforeAndAfter, onlyBefore, yearBurst;
+  for (double h = 24; h >= 14; h -= 0.5) beforeAndAfter.push_back(h);
+  beforeAndAfter.insert(beforeAndAfter.end(), {-1, 10, -1});
+  for (double h = 6; h >= 0; h -= 0.5) beforeAndAfter.push_back(h);
+  for (double h = 24 * 6; h >= 24 * 2; h -= 1) onlyBefore.push_back(h);
+  onlyBefore.insert(onlyBefore.end(), {-1, 0});
+  for (double h = 24 * 365; h >= 24 * 200; h -= 1) yearBurst.push_back(h);
+  yearBurst.push_back(-1);
+  for (int k = 0; k < 12; ++k) yearBurst.push_back(24 * 150 - k / 60.0);  // twelve readings in eleven minutes, alike
+  yearBurst.push_back(-1);
+  for (double h = 24 * 100; h >= 0; h -= 1) yearBurst.push_back(h);
+  const std::vector<TCase> cases = {
+      {"between two gaps", 25 * kHour, 3, beforeAndAfter, 10},
+      {"between two gaps, thin line", 25 * kHour, 1, beforeAndAfter, 10},
+      {"the history's only line", 25 * kHour, 3, {5}, 5},
+      {"newest after an outage", 7 + kHour, 3, onlyBefore, 0},
+      {"a burst within a column of the year", 365, 3, yearBurst, 24 * 150},
+  };
+  const QRgb red = qRgb(255, 0, 0);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLineSeries s;
+    s.Title = QStringLiteral("T1");
+    s.Color = SeriesColorAt(9);  // red
+    s.Width = c.width;
+    for (const double h : c.hoursBack) {
+      if (h < 0) {
+        s.Breaks.push_back(int(s.Points.size()));
+        continue;
+      }
+      s.Points.push_back({end - h * kHour, 20 + 3 * std::sin(std::round(h) / 5)});
+    }
+    TChartPicture p;
+    p.Title = QStringLiteral("2024-05-01 13:45  T1=20");
+    p.Start = end - c.window;
+    p.End = end;
+    p.LabelForm = LabelFormForSpan(c.window);
+    p.Ticks = AxisTicks(p.Start, p.End, p.LabelForm);
+    p.Series = {&s};
+    TQtChart chart;
+    QString why;
+    ASSERT_TRUE(chart.SaveChartPicture(p, QStringLiteral("lone.gif"), &why)) << why.toStdString();
+    const TDecoded gif = DecodeGif(QStringLiteral("lone.gif"));
+    ASSERT_EQ(gif.Width, 600);
+    TChartDrawing drawing;
+    const QImage everyPoint = drawing.Draw(p, false);
+    const QPointF at = drawing.Position(end - c.lone * kHour, 20 + 3 * std::sin(std::round(c.lone) / 5));
+    const QRect box(int(std::floor(at.x())) - 3, int(std::floor(at.y())) - 3, 7, 7);
+    ASSERT_TRUE(drawing.PlotArea().adjusted(-1, -1, 1, 1).contains(at));
+    // A thick line's dot covers a pixel whole; a thin line's is that one pixel.
+    EXPECT_GE(CountColorIn(gif.Image, box, red), 1);
+    EXPECT_GE(CountColorIn(everyPoint, box, red), 1);
+    // A dot of the line's width: whatever the red reaches lies within it, and a pixel
+    // of blending.
+    for (const QImage* image : {&gif.Image, &everyPoint}) {
+      int reddened = 0, beyond = 0;
+      const QRect wider = box.adjusted(-5, -5, 5, 5) & image->rect();
+      for (int y = wider.top(); y <= wider.bottom(); ++y) {
+        for (int x = wider.left(); x <= wider.right(); ++x) {
+          const QRgb p = image->pixel(x, y);
+          if (qRed(p) - qGreen(p) <= 8) continue;
+          ++reddened;
+          beyond += std::abs(x + 0.5 - at.x()) > c.width / 2.0 + 1 || std::abs(y + 0.5 - at.y()) > c.width / 2.0 + 1;
+        }
+      }
+      EXPECT_GE(reddened, 1);
+      EXPECT_EQ(beyond, 0);
+    }
+  }
+}
+
+// The title of a picture as the chart drew it: its lines (Qt's own shortening kept),
+// and for each pair of a series where it stands, in image pixels, and its colour.
+struct TShownTitle {
+  QStringList Lines;
+  struct TPair {
+    QString Text;
+    int Line = 0;
+    QRect Box;
+    QRgb Color = 0;
+  };
+  std::vector<TPair> Pairs;
+};
+
+TShownTitle ShownTitle(const TChartDrawing& drawing) {
+  TShownTitle shown;
+  const QGraphicsTextItem* item = drawing.TitleItem();
+  if (!item) return shown;
+  const QTextDocument* doc = item->document();
+  QString text = doc->toRawText();
+  text.replace(QChar::Nbsp, QLatin1Char(' '));
+  shown.Lines = text.split(QChar::LineSeparator);
+  static const QRegularExpression pair(QStringLiteral("[TA][0-9]+=[^ \\x{2028}]*"));
+  const QTextBlock block = doc->begin();
+  for (auto m = pair.globalMatch(text); m.hasNext();) {
+    const auto match = m.next();
+    TShownTitle::TPair p;
+    p.Text = match.captured();
+    p.Line = int(text.left(match.capturedStart()).count(QChar::LineSeparator));
+    const int first = int(match.capturedStart()), last = int(match.capturedEnd());
+    const QTextLine line = block.layout()->lineForTextPosition(first - block.position());
+    const QPointF topLeft = item->mapToScene(QPointF(line.cursorToX(first), line.y() + block.layout()->position().y()));
+    const QPointF bottomRight =
+        item->mapToScene(QPointF(line.cursorToX(last), line.y() + line.height() + block.layout()->position().y()));
+    p.Box = QRectF(topLeft, bottomRight).toAlignedRect();
+    QTextCursor cursor(const_cast<QTextDocument*>(doc));
+    cursor.setPosition(first + 1);
+    p.Color = cursor.charFormat().foreground().color().rgb();
+    shown.Pairs.push_back(p);
+  }
+  return shown;
+}
+
+// A title wider than the chart goes on in further lines, broken only between pairs:
+// every pair whole, in its order and its series' colour, none shortened away; a title
+// that fits stays exactly as it is, on one line.
+TEST(ChartPicture, WideTitleGoesOnInFurtherLinesWithEveryPairWhole) {
+  TChartDrawing drawing;
+  for (const int count : {1, 5, 7, 8, 18, 32}) {
+    SCOPED_TRACE(count);
+    TPictureRig rig(count, 7);
+    QString title = QStringLiteral("2024-05-01 13:45 ");
+    for (int i = 0; i < count; ++i) {
+      rig.series[size_t(i)]->Color = SeriesColorAt(i);
+      title += QStringLiteral(" T%1=-%2").arg(i + 1).arg(20 + i);
+    }
+    rig.picture.Title = title;
+    const QImage image = drawing.Draw(rig.picture);
+    const TShownTitle shown = ShownTitle(drawing);
+    ASSERT_FALSE(shown.Lines.isEmpty());
+    const std::string lines = shown.Lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(shown.Lines.join(QLatin1Char(' ')).contains(QStringLiteral("..."))) << lines;
+    // The blank where a line breaks is the only change.
+    EXPECT_EQ(shown.Lines.join(QLatin1Char(' ')), title) << lines;
+    const qsizetype least = count >= 32 ? 3 : count >= 8 ? 2 : 1;
+    EXPECT_GE(shown.Lines.size(), least);
+    EXPECT_TRUE(count > 5 || shown.Lines.size() == 1);
+    for (qsizetype l = 1; l < shown.Lines.size(); ++l)
+      EXPECT_TRUE(shown.Lines[l].startsWith(QLatin1Char('T'))) << shown.Lines[l].toStdString();
+    ASSERT_EQ(int(shown.Pairs.size()), count);
+    int line = 0;
+    for (int i = 0; i < count; ++i) {
+      const TShownTitle::TPair& p = shown.Pairs[size_t(i)];
+      const QRgb color = SeriesQColor(rig.series[size_t(i)]->Color).rgb();
+      EXPECT_EQ(p.Text, QStringLiteral("T%1=-%2").arg(i + 1).arg(20 + i));
+      EXPECT_GE(p.Line, line);
+      line = p.Line;
+      EXPECT_EQ(p.Color, color) << i;
+      // Drawn there, whole, within the picture and above the plot.
+      EXPECT_TRUE(image.rect().contains(p.Box)) << i;
+      EXPECT_LT(p.Box.bottom(), drawing.PlotArea().top()) << i;
+      EXPECT_GE(CountColorIn(image, p.Box, color), 3) << i;
+    }
+  }
+}
+
 // No values, absurd values, equal times, a window without length: drawn and saved.
 TEST(ChartPicture, BadDataIsDrawnAndSaved) {
   TInTempDir dir;
@@ -380,6 +567,62 @@ TEST(ChartCycle, FourPicturesWrittenAndAFullDiskReportedOnce) {
   rig.Tick(3700);
   EXPECT_NE(FileBytes(core.DayPicture), day);
   EXPECT_TRUE(rig.view.Texts().contains(QStringLiteral("pictures written again")));
+}
+
+// Contrast of a colour against white, as 1 (none) to 21 (black): the ratio of the
+// relative luminances, each plus 0.05.
+double ContrastOnWhite(QColor color) {
+  const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  const double luminance =
+      0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+  return 1.05 / (luminance + 0.05);
+}
+
+// Nineteen named temperatures: the 16th and the 19th take the cycle's entries 15 and
+// 18. On the page and in the picture they are one colour, which shows on white (at
+// least 3:1, as marks of a graphic want) and differs from every other entry.
+TEST(ChartCycle, SixteenthAndNineteenthChannelShowOnWhiteAlikeOnPageAndInPicture) {
+  TQtChart drawing;
+  TAppRig rig;
+  rig.chart = &drawing;
+  QString names;
+  for (int i = 1; i <= 19; ++i) names += QStringLiteral(" T%1=\"Room %1\"").arg(i);
+  rig.WriteConfig(QStringLiteral("<temperature%1 /><ftp fileinterval=\"600\" />").arg(names));
+  QByteArray history;
+  const TDateTime now = rig.testClock.Now();
+  for (int h = 48; h >= 1; --h) {
+    history += "<list t=\"" + FormatDateTime(QStringLiteral("yyyy-mm-dd_hh:nn"), now - h * kHour).toLatin1() + "\"";
+    for (int i = 1; i <= 19; ++i)
+      history += " T" + QByteArray::number(i) + "=\"" + QByteArray::number(3 * i + (h % 2) * 0.5) + "\"";
+    history += " />\r\n";
+  }
+  WriteBytes(QStringLiteral("tarnhof.log"), history);
+  TMainCore& core = rig.Start();
+  rig.Tick(10);
+  const QString page = QString::fromUtf8(FileBytes(core.PageFile));
+  const TDecoded gif = DecodeGif(core.DayPicture);
+  ASSERT_EQ(gif.Width, 600);
+  for (const int channel : {16, 19}) {
+    SCOPED_TRACE(channel);
+    const QRegularExpression listed(
+        QStringLiteral("<br />T%1\\s*<span style=\"color:(#[0-9A-F]{6});font-weight:bold;\">").arg(channel));
+    const QRegularExpressionMatch m = listed.match(page);
+    ASSERT_TRUE(m.hasMatch()) << page.toStdString();
+    const QColor color(m.captured(1));
+    EXPECT_EQ(SeriesQColor(core.RawData->Temperatures[channel - 1]->Color), color);
+    EXPECT_GE(ContrastOnWhite(color), 3.0) << m.captured(1).toStdString();
+    for (int i = 0; i < kSeriesColorCount; ++i) {
+      const QColor other = SeriesQColor(SeriesColorAt(i));
+      if (i == channel - 1) continue;
+      const double distance =
+          std::hypot(color.red() - other.red(), color.green() - other.green(), color.blue() - other.blue());
+      EXPECT_GE(distance, 80) << i;
+    }
+    // The picture draws the line in exactly that colour (far more of it than the
+    // title's pair holds).
+    EXPECT_TRUE(gif.Palette.contains(color.rgb()));
+    EXPECT_GT(CountColorIn(gif.Image, gif.Image.rect(), color.rgb()), 300);
+  }
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace {
 TEST(ControllerSeriesColors, ThirtyTwoColoursInOrderThenTheCycleStartsAgain) {
   const char* expected[kSeriesColorCount] = {
       "#000000", "#800000", "#008000", "#808000", "#000080", "#800080", "#008080", "#808080",
-      "#C0C0C0", "#FF0000", "#00FF00", "#FFFF00", "#0000FF", "#FF00FF", "#00FFFF", "#FFFFFF",
-      "#C0DCC0", "#A6CAF0", "#FFFBF0", "#A0A0A4", "#0000C0", "#00C000", "#C00000", "#00C0C0",
+      "#C0C0C0", "#FF0000", "#00FF00", "#FFFF00", "#0000FF", "#FF00FF", "#00FFFF", "#E06000",
+      "#C0DCC0", "#A6CAF0", "#8040FF", "#A0A0A4", "#0000C0", "#00C000", "#C00000", "#00C0C0",
       "#C000C0", "#C0C000", "#000040", "#004000", "#400000", "#004040", "#400040", "#404040",
   };
   ResetSeriesColors();
