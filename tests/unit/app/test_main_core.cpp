@@ -449,6 +449,19 @@ TEST(AppCycle, CommandFilesOfAnyContentLeaveTheCycleWhole) {
   rig.Tick(10);
   EXPECT_EQ(rig.view.Texts().count(QStringLiteral("command file tmp.txt too large, not applied")), 1);
   EXPECT_FALSE(core.CycleBusy);
+  // A command file again, then a folder in its place, then a file again: each turn
+  // said once.
+  WriteBytes(core.CommandFile, "P3=\"1\"");
+  rig.Tick(10);
+  ASSERT_TRUE(QFile::remove(core.CommandFile) && QDir().mkdir(core.CommandFile));
+  rig.Tick(10);
+  rig.Tick(10);
+  ASSERT_TRUE(QDir().rmdir(core.CommandFile));
+  WriteBytes(core.CommandFile, "P3=\"1\"");
+  rig.Tick(10);
+  const QStringList said = rig.view.Texts().filter(QStringLiteral("command file tmp.txt"));
+  EXPECT_EQ(said, (QStringList{"command file tmp.txt too large, not applied", "command file tmp.txt applied again",
+                               "cannot read the command file tmp.txt", "command file tmp.txt read again"}));
 }
 
 // The program against the simulator, over a ports folder link com5 -> simulator, with
@@ -632,6 +645,108 @@ TEST_F(AppCycleSim, AStandingCommandNeverSwitchesAwayWhenTheProgramTableIsRefuse
   EXPECT_EQ(sim_->Command(QStringLiteral("get P3")), QStringLiteral("1"));
   EXPECT_EQ(Stat(QStringLiteral("keys")), keys);
   EXPECT_EQ(Core().RawData->Programs[2]->Value, QStringLiteral("1"));
+}
+
+// A file asking for several switches: one walk per cycle (a walk lasts half a minute),
+// the others in the cycles after, each cycle polling first; each switch is said once,
+// naming the program and its new state. P4 is already as asked: no walk, no word.
+TEST_F(AppCycleSim, ACommandFileSwitchesOneProgramPerCycleAndSaysEachSwitchOnce) {
+  Start({QStringLiteral("--set"), QStringLiteral("P2=1"), QStringLiteral("--set"), QStringLiteral("P4=1")},
+        QString(), 4);
+  WriteBytes(Core().CommandFile, "P1=\"1\" P2=\"0\" P3=\"1\" P4=\"1\"");
+  const auto states = [&] {
+    QString s;
+    for (int i = 1; i <= 4; ++i) s += sim_->Command(QStringLiteral("get P%1").arg(i));
+    return s;
+  };
+  const QString wanted = QStringLiteral("1011");
+  QString before = states();
+  ASSERT_EQ(before, QStringLiteral("0101"));
+  int cycles = 0;
+  while (before != wanted && cycles < 12) {
+    const TDateTime polled = Core().RawData->ProgramsTime;
+    Tick(10);
+    ++cycles;
+    EXPECT_GT(Core().RawData->ProgramsTime, polled) << "cycle " << cycles;
+    const QString after = states();
+    int changed = 0;
+    for (int i = 0; i < 4; ++i) changed += after[i] != before[i];
+    EXPECT_LE(changed, 1) << "cycle " << cycles << ": " << before.toStdString() << " -> " << after.toStdString();
+    before = after;
+  }
+  EXPECT_EQ(before, wanted);
+  EXPECT_GE(cycles, 3);
+  const QStringList texts = rig_.view.Texts();
+  for (const char* said : {"P1 switched on by the command file", "P2 switched off by the command file",
+                           "P3 switched on by the command file"})
+    EXPECT_EQ(texts.count(QLatin1String(said)), 1) << said << ": " << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(AnyContains(texts, QStringLiteral("P4 ")));
+
+  // All done: the next cycles press no key and say nothing.
+  const QString keys = Stat(QStringLiteral("keys"));
+  Tick(10);
+  Tick(10);
+  EXPECT_EQ(Stat(QStringLiteral("keys")), keys);
+  EXPECT_EQ(rig_.view.Texts(), texts);
+}
+
+// A controller whose menu has no program list: the first walk that finds none says so,
+// once; each program asked for is then left alone for an hour of the program's clock,
+// or until the command file changes. Once the list is there, the switch is made.
+TEST_F(AppCycleSim, AMenuWithoutProgramListIsSaidOnceAndTheProgramLeftAloneForAnHour) {
+  Start({QStringLiteral("--set"), QStringLiteral("MENU=0")}, QString(), 10);
+  WriteBytes(Core().CommandFile, "P1=\"1\" P2=\"1\"");
+  const auto keys = [&] { return Stat(QStringLiteral("keys")).toInt(); };
+  // Cycles until one presses no key (each program walked once and put off); false
+  // when that does not come within `most` cycles.
+  const auto tickUntilQuiet = [&](int most) {
+    for (int cycle = 0; cycle < most; ++cycle) {
+      const int before = keys();
+      Tick(10);
+      if (keys() == before) return true;
+    }
+    return false;
+  };
+  const QString said = QStringLiteral(
+      "P1 not switched: the controller's menu shows no program list; each program is tried "
+      "again after an hour or when the command file changes");
+  ASSERT_TRUE(tickUntilQuiet(6));
+  // 17 Menu presses looking for the program item, 3 out again: for each program.
+  const int walked = keys();
+  EXPECT_GE(walked, 2 * 20);
+  EXPECT_EQ(rig_.view.Texts().count(said), 1) << rig_.view.Texts().join(QLatin1Char('|')).toStdString();
+  for (int cycle = 0; cycle < 3; ++cycle) Tick(10);
+  EXPECT_EQ(keys(), walked);
+  EXPECT_EQ(sim_->Command(QStringLiteral("get P1")), QStringLiteral("0"));
+
+  // An hour later each program is tried again.
+  Tick(3600);
+  EXPECT_GT(keys(), walked);
+  ASSERT_TRUE(tickUntilQuiet(6));
+
+  // Another command file: tried again at once.
+  const int held = keys();
+  WriteBytes(Core().CommandFile, "P1=\"1\" P2=\"1\"\r\n");
+  Tick(10);
+  EXPECT_GT(keys(), held);
+  ASSERT_TRUE(tickUntilQuiet(6));
+  EXPECT_EQ(rig_.view.Texts().count(said), 1);
+
+  // The list is there (the program item at the first Menu press) and the file changes.
+  sim_->Command(QStringLiteral("set MENU=1"));
+  WriteBytes(Core().CommandFile, "P1=\"1\"  P2=\"1\"\r\n");
+  const auto done = [&] {
+    return sim_->Command(QStringLiteral("get P1")) == QLatin1String("1") &&
+           sim_->Command(QStringLiteral("get P2")) == QLatin1String("1");
+  };
+  for (int cycle = 0; cycle < 6 && !done(); ++cycle) Tick(10);
+  EXPECT_TRUE(done());
+  const QStringList texts = rig_.view.Texts();
+  EXPECT_EQ(texts.count(said), 1);
+  EXPECT_EQ(texts.count(QStringLiteral("the controller's menu shows its program list again")), 1)
+      << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(texts.count(QStringLiteral("P1 switched on by the command file")), 1);
+  EXPECT_EQ(texts.count(QStringLiteral("P2 switched on by the command file")), 1);
 }
 
 // A close request in the middle of the walk to P32 (39 presses) ends it within a few
