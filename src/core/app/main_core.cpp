@@ -231,13 +231,20 @@ void TMainCore::RunCycle() {
   // stopping until the clock has made up the step; lines stay in time order whenever
   // the step is shorter than the interval.
   if (Clock().Now() < LastHistoryTime) LastHistoryTime = Clock().Now();
-  if (!Closing && Clock().Now() - LastHistoryTime > PlotInterval) {
+  const bool intervalPassed = !Closing && Clock().Now() - LastHistoryTime > PlotInterval;
+  if (intervalPassed) {
     LastHistoryTime = Clock().Now();
-    // Only a complete poll of this tick makes a line; otherwise the samples stay and
-    // the next line averages over both intervals.
-    if (!Closing && RawData->LastDataTime >= tickStart) WriteHistory();
-    RedrawPictures();
+    HistoryLineDue = true;
   }
+  // Only a complete poll of this tick makes a line. A line that is due waits for the
+  // first complete poll, however many ticks that takes, and then averages all samples
+  // since the last line; the interval keeps its own pace meanwhile, so two intervals
+  // without a complete poll between them give one line.
+  if (!Closing && HistoryLineDue && RawData->LastDataTime >= tickStart) {
+    HistoryLineDue = false;
+    WriteHistory();
+  }
+  if (intervalPassed) RedrawPictures();
 
   // A remote command may walk the controller's menu for a minute: not after the
   // close request.

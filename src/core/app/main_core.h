@@ -136,7 +136,11 @@ class TMainCore {
   QString ConfigFileName, LogFileName;
   bool Closing = false;
   bool CycleBusy = false;
+  // When the plot interval last passed (the pictures are redrawn then), and whether
+  // the history line of that interval still waits for a complete poll: a poll that
+  // is not complete puts the line off to the next one that is, at that poll's time.
   TDateTime LastHistoryTime = 0;
+  bool HistoryLineDue = false;
   // The FTP timer runs from the end of the first control cycle on.
   bool FtpTimerEnabled = false;
   TStatusTrace StatusTrace;

@@ -529,7 +529,10 @@ TEST_F(AppCycleSim, OneHistoryLinePerPlotIntervalCarryingThePollTime) {
   EXPECT_FALSE(Core().CycleBusy);
 }
 
-TEST_F(AppCycleSim, IncompletePollWritesNoLineAndTheNextAveragesBoth) {
+// The poll of the tick at which the plot interval passes is not complete: the line
+// waits for the next complete poll, carries that poll's time and averages the
+// samples of both; the interval keeps its pace from the tick that passed it.
+TEST_F(AppCycleSim, AnIncompletePollPutsTheLineOffToTheNextCompleteOne) {
   Start({QStringLiteral("--set"), QStringLiteral("T1=20.0"), QStringLiteral("--set"), QStringLiteral("A1=100")},
         QStringLiteral("<temperature T1=\"Kitchen\" /><ftp plotinterval=\"3600\" />"));
   sim_->Command(QStringLiteral("fault silent:s"));  // the analog inputs do not answer
@@ -537,17 +540,82 @@ TEST_F(AppCycleSim, IncompletePollWritesNoLineAndTheNextAveragesBoth) {
   EXPECT_EQ(Core().RawData->LastDataTime, 0);
   EXPECT_EQ(Core().RawData->Temperatures[0]->SampleCount, 1);
   EXPECT_GT(Core().LastHistoryTime, 0);
+  EXPECT_TRUE(Core().HistoryLineDue);
+  EXPECT_FALSE(QFile::exists(QStringLiteral("tarnhof.log")));
+  Tick(610);  // still failing: still waiting
   EXPECT_FALSE(QFile::exists(QStringLiteral("tarnhof.log")));
 
   sim_->Command(QStringLiteral("fault none"));
   sim_->Command(QStringLiteral("set T1=23.0"));
-  for (int tick = 1; tick <= 5; ++tick) Tick(610);
-  EXPECT_FALSE(QFile::exists(QStringLiteral("tarnhof.log")));  // the hour has not passed again
   Tick(610);
-  const QList<QByteArray> lines = HistoryLines();
+  QList<QByteArray> lines = HistoryLines();
   ASSERT_EQ(lines.size(), 1);
-  // 20.0 from the failed interval and six times 23.0: 158 / 7.
-  EXPECT_TRUE(lines[0].contains(" T1=\"22.6\"")) << lines[0].toStdString();
+  EXPECT_FALSE(Core().HistoryLineDue);
+  // 20.0 twice from the failed polls and 23.0 once: 63 / 3.
+  EXPECT_TRUE(lines[0].contains(" T1=\"21.0\"")) << lines[0].toStdString();
+  const TDateTime polled = Core().RawData->LastDataTime;
+  EXPECT_TRUE(lines[0].startsWith("<list t=\"" + (DateToText(polled) + QLatin1Char('_') + TimeToText(polled)).toLatin1()))
+      << lines[0].toStdString();
+
+  // The next line an hour after the tick that passed the interval, not after the late
+  // line.
+  for (int tick = 0; tick < 3; ++tick) Tick(610);
+  EXPECT_EQ(HistoryLines().size(), 1);
+  Tick(610);
+  lines = HistoryLines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[1].contains(" T1=\"23.0\"")) << lines[1].toStdString();
+}
+
+// A flaky link through half a day: at every tick that passes the plot interval the
+// controller fails, in one of three ways, and answers again one to three ticks later;
+// now and then it fails a whole interval. Each interval still gives its line, at the
+// first complete poll after the interval passed and with that poll's time; an interval
+// without any complete poll gives its samples to the next line.
+TEST_F(AppCycleSim, AFlakyLinkStillGivesOneLinePerIntervalAtTheFirstCompletePoll) {
+  Start({QStringLiteral("--set"), QStringLiteral("T1=20.0")},
+        QStringLiteral("<temperature T1=\"Kitchen\" /><ftp plotinterval=\"3600\" />"), 5);
+  const char* const faults[] = {"fault silent:s", "fault garbage:t", "fault short:z"};
+  const auto head = [](TDateTime t) { return (DateToText(t) + QLatin1Char('_') + TimeToText(t)).toLatin1(); };
+  // Ticks 1000 s apart: the interval passes at every fourth tick, never near its bound.
+  constexpr int kTicksPerInterval = 4;
+  QList<QByteArray> expected;
+  bool waiting = false;
+  int tests = 0, late = 0;
+  for (int tick = 0; tick < 13 * kTicksPerInterval; ++tick) {
+    const int interval = tick / kTicksPerInterval, inInterval = tick % kTicksPerInterval;
+    const bool dead = interval % 5 == 3;
+    const bool failing = dead || inInterval <= interval % 3;
+    ASSERT_EQ(sim_->Command(failing ? QLatin1String(faults[interval % 3]) : QLatin1String("fault none")),
+              QStringLiteral("ok"));
+    const TDateTime lastTest = Core().LastHistoryTime, lastData = Core().RawData->LastDataTime;
+    Tick(tick == 0 ? 0 : 1000);
+    // What the tick did, as the program's state shows it: the interval passed, the
+    // poll was complete. A poll meant to be complete may still fail on a loaded
+    // machine; the line then waits for the next one.
+    const bool passed = Core().LastHistoryTime != lastTest;
+    const bool complete = Core().RawData->LastDataTime != lastData;
+    if (failing) {
+      EXPECT_FALSE(complete) << "tick " << tick;
+    }
+    if (passed) {
+      ++tests;
+      waiting = true;
+      EXPECT_EQ(inInterval, 0) << "tick " << tick;
+    }
+    if (waiting && complete) {
+      waiting = false;
+      expected << head(Core().RawData->LastDataTime);
+      if (!passed) ++late;
+    }
+    QList<QByteArray> heads;
+    for (const QByteArray& line : HistoryLines()) heads << line.mid(9, 16);
+    ASSERT_EQ(heads, expected) << "tick " << tick;
+  }
+  EXPECT_EQ(tests, 13);
+  // Every interval but the dead ones (and any a loaded machine failed) wrote late.
+  EXPECT_GE(late, 9);
+  EXPECT_FALSE(Core().CycleBusy);
 }
 
 TEST_F(AppCycleSim, ClockSetBackRestartsThePlotInterval) {
