@@ -1,10 +1,12 @@
 #include "core/app/main_core.h"
 
-#include <QFileInfo>
+#include <algorithm>
 #include <exception>
 
 #include "core/app/history_writer.h"
+#include "core/commands/command_file.h"
 #include "core/controller/controller_enabled.h"
+#include "core/controller/decoders.h"
 #include "core/controller/manual_control.h"
 #include "core/controller/raw_data.h"
 #include "core/controller/series_colors.h"
@@ -24,10 +26,6 @@
 #include "core/web/status_page.h"
 
 namespace {
-
-// A command file is a few NAME="value" pairs. Anything much larger is not one (a
-// wrong file on the server, or a hostile one) and is not read every ten seconds.
-constexpr qint64 kMaxCommandFileBytes = 1 << 20;
 
 // Stands in for the settings store when none is given: nothing is kept.
 class TDiscardingStore final : public ISettingsStore {
@@ -111,6 +109,7 @@ void TMainCore::FormCreate() {
     PageFile = config.PageFile;
     PhotoFile = config.PhotoFile;
     CommandFile = config.CommandFile();
+    commands_ = std::make_unique<TCommandFile>(CommandFile);
     // A history without a line for more than three plot intervals had the program
     // stopped: the chart lines break there.
     if (chart_) chart_->SetGapSpan(3 * PlotInterval);
@@ -232,13 +231,20 @@ void TMainCore::RunCycle() {
   // stopping until the clock has made up the step; lines stay in time order whenever
   // the step is shorter than the interval.
   if (Clock().Now() < LastHistoryTime) LastHistoryTime = Clock().Now();
-  if (!Closing && Clock().Now() - LastHistoryTime > PlotInterval) {
+  const bool intervalPassed = !Closing && Clock().Now() - LastHistoryTime > PlotInterval;
+  if (intervalPassed) {
     LastHistoryTime = Clock().Now();
-    // Only a complete poll of this tick makes a line; otherwise the samples stay and
-    // the next line averages over both intervals.
-    if (!Closing && RawData->LastDataTime >= tickStart) WriteHistory();
-    RedrawPictures();
+    HistoryLineDue = true;
   }
+  // Only a complete poll of this tick makes a line. A line that is due waits for the
+  // first complete poll, however many ticks that takes, and then averages all samples
+  // since the last line; the interval keeps its own pace meanwhile, so two intervals
+  // without a complete poll between them give one line.
+  if (!Closing && HistoryLineDue && RawData->LastDataTime >= tickStart) {
+    HistoryLineDue = false;
+    WriteHistory();
+  }
+  if (intervalPassed) RedrawPictures();
 
   // A remote command may walk the controller's menu for a minute: not after the
   // close request.
@@ -330,31 +336,67 @@ void TMainCore::PlotClick(const QString& picture) {
 }
 
 void TMainCore::ApplyCommandFile(TDateTime tickStart) {
-  const QFileInfo info(CommandFile);
-  if (!info.exists()) return;
-  const bool fits = info.size() <= kMaxCommandFileBytes;
-  Report(commandReport_, fits,
+  static_assert(kCommandPrograms == kProgramCount);
+  // Programs put off for want of a program list are tried again with the next file.
+  if (commands_->Refresh()) noProgramListSince_.fill(0);
+  const TCommandFile::TStatus status = commands_->Status();
+  if (status == TCommandFile::TStatus::Missing) return;
+  Report(commandReport_, status != TCommandFile::TStatus::TooLarge,
          QStringLiteral("command file ") + CommandFile + QStringLiteral(" too large, not applied"),
          QStringLiteral("command file ") + CommandFile + QStringLiteral(" applied again"));
-  if (!fits) return;
-  const QString text = ReadTextFile(CommandFile).Text;
-  if (text.isEmpty()) return;
+  Report(commandReadReport_, status != TCommandFile::TStatus::Unreadable,
+         QStringLiteral("cannot read the command file ") + CommandFile,
+         QStringLiteral("command file ") + CommandFile + QStringLiteral(" read again"));
+  if (status != TCommandFile::TStatus::Read) return;
+  const TProgramWishes& wishes = commands_->Wishes();
+  if (std::all_of(wishes.begin(), wishes.end(), [](TProgramWish w) { return w == TProgramWish::None; }))
+    return;
   // The states compared with the commands must be this cycle's: with a stale table a
   // program already switched would be switched back.
   const bool fresh = RawData->ProgramsTime >= tickStart;
-  TPoints& programs = RawData->Programs;
-  for (int i = 0; i < programs.Count() && !Closing; ++i) {
-    TPoint* program = programs[i];
-    const QString v = GetQuotedValue(text, program->Identifier());
-    if (v != QLatin1String("0") && v != QLatin1String("1")) continue;
-    Report(programsReport_, fresh, QStringLiteral("program table not read: command file waits"),
-           QStringLiteral("program table read again"));
-    if (!fresh) return;
-    if (v == program->Value) continue;
-    QString note;
-    RawData->SwitchProgram(i, char(v[0].unicode()), &note);
-    if (!note.isEmpty()) AddTrace(note);
+  Report(programsReport_, fresh, QStringLiteral("program table not read: command file waits"),
+         QStringLiteral("program table read again"));
+  if (!fresh) return;
+
+  // One walk per cycle (it lasts half a minute): the others follow in the next cycles,
+  // with their polls and the FTP timer's ticks between.
+  const int position = NextProgramToSwitch();
+  if (position < 0) return;
+  nextSwitch_ = (position + 1) % kProgramCount;
+  const char state = char(wishes[size_t(position)]);
+  const QString program = QStringLiteral("P%1").arg(position + 1);
+  QString note;
+  const TSwitchOutcome outcome = RawData->TrySwitchProgram(position, state, &note);
+  if (!note.isEmpty()) AddTrace(note);
+  if (outcome == TSwitchOutcome::Switched)
+    AddTrace(program + (state == '1' ? QStringLiteral(" switched on") : QStringLiteral(" switched off")) +
+             QStringLiteral(" by the command file"));
+  if (outcome == TSwitchOutcome::NoProgramList) noProgramListSince_[size_t(position)] = Clock().Now();
+  if (outcome == TSwitchOutcome::NoProgramList || outcome == TSwitchOutcome::Switched ||
+      outcome == TSwitchOutcome::NotSwitched)
+    Report(programListReport_, outcome != TSwitchOutcome::NoProgramList,
+           program + QStringLiteral(" not switched: the controller's menu shows no program list; "
+                                    "each program is tried again after an hour or when the command "
+                                    "file changes"),
+           QStringLiteral("the controller's menu shows its program list again"));
+}
+
+int TMainCore::NextProgramToSwitch() const {
+  const TProgramWishes& wishes = commands_->Wishes();
+  const TPoints& programs = RawData->Programs;
+  const TDateTime now = Clock().Now();
+  for (int k = 0; k < kProgramCount; ++k) {
+    const int i = (nextSwitch_ + k) % kProgramCount;
+    const TProgramWish wish = wishes[size_t(i)];
+    if (wish == TProgramWish::None || programs[i]->Value == QString(QLatin1Char(char(wish)))) continue;
+    // Put off for an hour of the program's clock; a clock set back behind the mark
+    // ends it, as it ends manual control.
+    const TDateTime since = noProgramListSince_[size_t(i)];
+    const TDateTime passed = now - since;
+    if (since != 0 && passed >= 0 && passed < kNoProgramListPause) continue;
+    return i;
   }
+  return -1;
 }
 
 void TMainCore::tmFtpTimer() {

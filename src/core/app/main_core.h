@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -10,11 +11,13 @@
 #include "core/app/main_view.h"
 #include "core/app/publishing.h"
 #include "core/app/status_trace.h"
+#include "core/commands/program_wishes.h"
 #include "core/plot/chart_link.h"
 #include "core/support/datetime.h"
 
 class IPortSystem;
 class ISettingsStore;
+class TCommandFile;
 class TManualControl;
 class TPlotChart;
 class TRawData;
@@ -65,6 +68,9 @@ class TMainCore {
   static constexpr TDateTime kMonthPictureLimit = 1;
   static constexpr TDateTime kWeekPictureLimit = 0.5;
   static constexpr TDateTime kDayPictureLimit = 1.0 / 48;
+  // A program whose switch found no program list in the controller's menu is left
+  // alone this long (or until the command file changes).
+  static constexpr TDateTime kNoProgramListPause = kOneHour;
   static constexpr int ChartWidth = 600;
   static constexpr int ChartHeight = 450;
 
@@ -130,7 +136,11 @@ class TMainCore {
   QString ConfigFileName, LogFileName;
   bool Closing = false;
   bool CycleBusy = false;
+  // When the plot interval last passed (the pictures are redrawn then), and whether
+  // the history line of that interval still waits for a complete poll: a poll that
+  // is not complete puts the line off to the next one that is, at that poll's time.
   TDateTime LastHistoryTime = 0;
+  bool HistoryLineDue = false;
   // The FTP timer runs from the end of the first control cycle on.
   bool FtpTimerEnabled = false;
   TStatusTrace StatusTrace;
@@ -159,6 +169,10 @@ class TMainCore {
   void WriteHistory();
   void RedrawPictures();
   void ApplyCommandFile(TDateTime tickStart);
+  // The next program the command file asks to switch, from the one after the last
+  // tried on, so that one whose switch keeps failing does not hold up the others; -1
+  // for none.
+  int NextProgramToSwitch() const;
   void Report(TFailureReport& report, bool ok, const QString& failure, const QString& recovery);
   void MakePublishing();
   void OnFtpResult(const QString& command, const QString& file, const QString& argument,
@@ -172,5 +186,10 @@ class TMainCore {
   bool created_ = false;
   bool destroyed_ = false;
   TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,
-      programsReport_, pollReport_, uploadReport_;
+      commandReadReport_, programsReport_, programListReport_, pollReport_, uploadReport_;
+  std::unique_ptr<TCommandFile> commands_;
+  // Where the search for the next program to switch begins (0 for P1).
+  int nextSwitch_ = 0;
+  // When a switch of each program found no program list; 0: not put off.
+  std::array<TDateTime, kCommandPrograms> noProgramListSince_{};
 };

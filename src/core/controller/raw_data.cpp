@@ -178,12 +178,24 @@ bool TRawData::PressKey(quint8 code) {
 bool TRawData::PollScreen() { return PollTable(Screen, kReplyTimeout); }
 
 bool TRawData::SwitchProgram(int position, char state, QString* note) {
+  const TSwitchOutcome outcome = TrySwitchProgram(position, state, note);
+  return outcome == TSwitchOutcome::InState || outcome == TSwitchOutcome::Switched;
+}
+
+TSwitchOutcome TRawData::TrySwitchProgram(int position, char state, QString* note) {
   Require(position >= 0 && position < kProgramCount, kUnitConst);
   const QString tableState = Programs[position]->Value;
-  if (tableState == QString(QLatin1Char(state))) return true;
-  if (!Connect()) return false;
+  if (tableState == QString(QLatin1Char(state))) return TSwitchOutcome::InState;
+  if (!Connect()) return TSwitchOutcome::NoController;
   const auto say = [note](const QString& why) {
     if (note) *note = why;
+  };
+  // Whether every key and screen poll on the way to the list was answered: only then
+  // does a walk that found no list tell that the controller has none.
+  bool answered = true;
+  const auto pressAndLook = [&](quint8 key) {
+    if (!PressKey(key)) answered = false;
+    else if (!PollScreen()) answered = false;
   };
 
   // Find the program menu: Menu until line 2 shows it, at most 17 presses.
@@ -192,11 +204,16 @@ bool TRawData::SwitchProgram(int position, char state, QString* note) {
   int presses = 0;
   do {
     ++presses;
-    if (PressKey(kKeyMenu)) PollScreen();
+    pressAndLook(kKeyMenu);
   } while (!onProgramMenu() && presses < kMenuSearchPresses && !Stopping());
   // Into the list: line 1 then begins with "No".
-  if (onProgramMenu() && !Stopping() && PressKey(kKeyDown) && PressKey(kKeyEnter)) PollScreen();
+  if (onProgramMenu() && !Stopping()) {
+    if (PressKey(kKeyDown)) pressAndLook(kKeyEnter);
+    else answered = false;
+  }
   bool result = !Stopping() && Screen[0]->Value.startsWith(QLatin1String("No"));
+  TSwitchOutcome outcome = TSwitchOutcome::Switched;
+  if (!result) outcome = answered ? TSwitchOutcome::NoProgramList : TSwitchOutcome::NoReply;
   if (result) {
     // Down to the program; every press is made even when one fails.
     for (int k = 0; k < position && !Stopping(); ++k)
@@ -215,10 +232,14 @@ bool TRawData::SwitchProgram(int position, char state, QString* note) {
       }
     }
     if (result && Stopping()) result = false;
+    if (!result) outcome = TSwitchOutcome::NotSwitched;
     if (result && PressKey(kKeyEnter)) PressKey(kKeyRight);
   }
-  if (!result && Stopping()) say(QStringLiteral("P%1 not switched: closing").arg(position + 1));
+  if (!result && Stopping()) {
+    outcome = TSwitchOutcome::Stopped;
+    say(QStringLiteral("P%1 not switched: closing").arg(position + 1));
+  }
   // Out of the menus.
   if (PressKey(kKeyMenu) && PressKey(kKeyMenu)) PressKey(kKeyMenu);
-  return result;
+  return outcome;
 }

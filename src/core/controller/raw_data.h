@@ -10,6 +10,17 @@
 #include "core/serial/comm_port.h"
 #include "core/support/datetime.h"
 
+// How a program switch by menu walk ended.
+enum class TSwitchOutcome {
+  InState,        // the program already was in the state asked for: nothing was pressed
+  Switched,       // the walk reached the program and pressed Enter and Right on it
+  NoController,   // no controller to talk to
+  NoReply,        // a key or a screen poll went unanswered before the program list
+  NoProgramList,  // every key and screen was answered, but no program list was reached
+  NotSwitched,    // in the list, but the program's line was not reached or not confirmed
+  Stopped,        // the stop request ended the walk
+};
+
 // The controller data set: the seven channel tables, the history in memory and the
 // serial port of the current connection. Everything here runs on the main thread;
 // the waits inside keep the event pump running, so timers and clicks are handled in
@@ -111,6 +122,11 @@ class TRawData {
   // is not (or cannot be read), nothing is pressed on the program, the result is false
   // and `note` (when given) says why. A stop request ends the walk the same way.
   bool SwitchProgram(int position, char state, QString* note = nullptr);
+  // SwitchProgram, telling how the walk ended; SwitchProgram is true for InState and
+  // Switched. A controller whose every key and screen were answered during the search
+  // for the program menu and the step into the list, and which showed no list line
+  // ("No" on line 1), gives NoProgramList: another walk would find none either.
+  TSwitchOutcome TrySwitchProgram(int position, char state, QString* note = nullptr);
 
  private:
   bool PollTable(TPoints& table, TDateTime timeout);

@@ -98,9 +98,10 @@ QByteArray ReadFileRaw(const QString& name) {
   return bytes;
 }
 
-TTextFile ReadTextFile(const QString& name) {
+TTextFile ReadTextFile(const QString& name) { return DecodeTextFile(ReadFileRaw(name)); }
+
+TTextFile DecodeTextFile(QByteArray t) {
   TTextFile result;
-  QByteArray t = ReadFileRaw(name);
   QString w;
   bool marked = false;
   for (const TMark& mark : kMarks) {

@@ -23,6 +23,8 @@ struct TTextFile {
 };
 // Kind 0 and empty text when the file is missing or unreadable.
 TTextFile ReadTextFile(const QString& name);
+// What ReadTextFile gives for a file of these bytes.
+TTextFile DecodeTextFile(QByteArray bytes);
 // The bytes of the text in the kind's encoding (with its mark); no bytes for a kind
 // outside 0..4.
 QByteArray EncodeTextFile(const QString& text, int kind);

@@ -391,6 +391,41 @@ TEST_F(ControllerLink, AMenuNotFoundWithin17PressesIsLeftWithThreeMenuPresses) {
   EXPECT_EQ(Get("P1"), "0");
 }
 
+// How a walk ended, for the caller that must tell a controller without a program
+// list (another walk would find none either) from a link that failed on the way.
+TEST_F(ControllerLink, TrySwitchProgramTellsHowTheWalkEnded) {
+  TRunningClock clock(Clock().Now(), kFastFactor);
+  ScopedServices fast{&clock, nullptr, nullptr};
+  const struct {
+    const char* why;
+    QStringList args;
+    const char* fault;  // set after the poll
+    TSwitchOutcome outcome;
+    const char* p1;
+  } cases[] = {
+      {"a program list", {}, nullptr, TSwitchOutcome::Switched, "1"},
+      {"already on", {"--set", "P1=1"}, nullptr, TSwitchOutcome::InState, "1"},
+      {"a menu without the program item", {"--set", "MENU=0"}, nullptr, TSwitchOutcome::NoProgramList, "0"},
+      {"the program item beyond 17 presses", {"--set", "MENU=20"}, nullptr, TSwitchOutcome::NoProgramList, "0"},
+      {"keys unanswered", {}, "silent:K", TSwitchOutcome::NoReply, "0"},
+      {"screens unanswered", {}, "silent:S", TSwitchOutcome::NoReply, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    data.reset();
+    sim.reset();
+    QFile::remove(QDir(folder.Path()).filePath("com5"));
+    ASSERT_NO_FATAL_FAILURE(Start(QStringList{"--no-pace"} + c.args));
+    ASSERT_NO_FATAL_FAILURE(ConnectKnown());
+    ASSERT_TRUE(data->PollAll());
+    if (c.fault) {
+      ASSERT_NO_FATAL_FAILURE(Fault(c.fault));
+    }
+    EXPECT_EQ(int(data->TrySwitchProgram(0, '1')), int(c.outcome));
+    EXPECT_EQ(Get("P1"), c.p1);
+  }
+}
+
 TEST_F(ControllerLink, ADeviceThatVanishesIsReportedOnTheNextConnect) {
   TRunningClock clock(Clock().Now(), kFastFactor);  // the screen and programs time out too
   ScopedServices fast{&clock, nullptr, nullptr};

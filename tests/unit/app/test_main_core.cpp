@@ -449,6 +449,19 @@ TEST(AppCycle, CommandFilesOfAnyContentLeaveTheCycleWhole) {
   rig.Tick(10);
   EXPECT_EQ(rig.view.Texts().count(QStringLiteral("command file tmp.txt too large, not applied")), 1);
   EXPECT_FALSE(core.CycleBusy);
+  // A command file again, then a folder in its place, then a file again: each turn
+  // said once.
+  WriteBytes(core.CommandFile, "P3=\"1\"");
+  rig.Tick(10);
+  ASSERT_TRUE(QFile::remove(core.CommandFile) && QDir().mkdir(core.CommandFile));
+  rig.Tick(10);
+  rig.Tick(10);
+  ASSERT_TRUE(QDir().rmdir(core.CommandFile));
+  WriteBytes(core.CommandFile, "P3=\"1\"");
+  rig.Tick(10);
+  const QStringList said = rig.view.Texts().filter(QStringLiteral("command file tmp.txt"));
+  EXPECT_EQ(said, (QStringList{"command file tmp.txt too large, not applied", "command file tmp.txt applied again",
+                               "cannot read the command file tmp.txt", "command file tmp.txt read again"}));
 }
 
 // The program against the simulator, over a ports folder link com5 -> simulator, with
@@ -516,7 +529,10 @@ TEST_F(AppCycleSim, OneHistoryLinePerPlotIntervalCarryingThePollTime) {
   EXPECT_FALSE(Core().CycleBusy);
 }
 
-TEST_F(AppCycleSim, IncompletePollWritesNoLineAndTheNextAveragesBoth) {
+// The poll of the tick at which the plot interval passes is not complete: the line
+// waits for the next complete poll, carries that poll's time and averages the
+// samples of both; the interval keeps its pace from the tick that passed it.
+TEST_F(AppCycleSim, AnIncompletePollPutsTheLineOffToTheNextCompleteOne) {
   Start({QStringLiteral("--set"), QStringLiteral("T1=20.0"), QStringLiteral("--set"), QStringLiteral("A1=100")},
         QStringLiteral("<temperature T1=\"Kitchen\" /><ftp plotinterval=\"3600\" />"));
   sim_->Command(QStringLiteral("fault silent:s"));  // the analog inputs do not answer
@@ -524,17 +540,82 @@ TEST_F(AppCycleSim, IncompletePollWritesNoLineAndTheNextAveragesBoth) {
   EXPECT_EQ(Core().RawData->LastDataTime, 0);
   EXPECT_EQ(Core().RawData->Temperatures[0]->SampleCount, 1);
   EXPECT_GT(Core().LastHistoryTime, 0);
+  EXPECT_TRUE(Core().HistoryLineDue);
+  EXPECT_FALSE(QFile::exists(QStringLiteral("tarnhof.log")));
+  Tick(610);  // still failing: still waiting
   EXPECT_FALSE(QFile::exists(QStringLiteral("tarnhof.log")));
 
   sim_->Command(QStringLiteral("fault none"));
   sim_->Command(QStringLiteral("set T1=23.0"));
-  for (int tick = 1; tick <= 5; ++tick) Tick(610);
-  EXPECT_FALSE(QFile::exists(QStringLiteral("tarnhof.log")));  // the hour has not passed again
   Tick(610);
-  const QList<QByteArray> lines = HistoryLines();
+  QList<QByteArray> lines = HistoryLines();
   ASSERT_EQ(lines.size(), 1);
-  // 20.0 from the failed interval and six times 23.0: 158 / 7.
-  EXPECT_TRUE(lines[0].contains(" T1=\"22.6\"")) << lines[0].toStdString();
+  EXPECT_FALSE(Core().HistoryLineDue);
+  // 20.0 twice from the failed polls and 23.0 once: 63 / 3.
+  EXPECT_TRUE(lines[0].contains(" T1=\"21.0\"")) << lines[0].toStdString();
+  const TDateTime polled = Core().RawData->LastDataTime;
+  EXPECT_TRUE(lines[0].startsWith("<list t=\"" + (DateToText(polled) + QLatin1Char('_') + TimeToText(polled)).toLatin1()))
+      << lines[0].toStdString();
+
+  // The next line an hour after the tick that passed the interval, not after the late
+  // line.
+  for (int tick = 0; tick < 3; ++tick) Tick(610);
+  EXPECT_EQ(HistoryLines().size(), 1);
+  Tick(610);
+  lines = HistoryLines();
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[1].contains(" T1=\"23.0\"")) << lines[1].toStdString();
+}
+
+// A flaky link through half a day: at every tick that passes the plot interval the
+// controller fails, in one of three ways, and answers again one to three ticks later;
+// now and then it fails a whole interval. Each interval still gives its line, at the
+// first complete poll after the interval passed and with that poll's time; an interval
+// without any complete poll gives its samples to the next line.
+TEST_F(AppCycleSim, AFlakyLinkStillGivesOneLinePerIntervalAtTheFirstCompletePoll) {
+  Start({QStringLiteral("--set"), QStringLiteral("T1=20.0")},
+        QStringLiteral("<temperature T1=\"Kitchen\" /><ftp plotinterval=\"3600\" />"), 5);
+  const char* const faults[] = {"fault silent:s", "fault garbage:t", "fault short:z"};
+  const auto head = [](TDateTime t) { return (DateToText(t) + QLatin1Char('_') + TimeToText(t)).toLatin1(); };
+  // Ticks 1000 s apart: the interval passes at every fourth tick, never near its bound.
+  constexpr int kTicksPerInterval = 4;
+  QList<QByteArray> expected;
+  bool waiting = false;
+  int tests = 0, late = 0;
+  for (int tick = 0; tick < 13 * kTicksPerInterval; ++tick) {
+    const int interval = tick / kTicksPerInterval, inInterval = tick % kTicksPerInterval;
+    const bool dead = interval % 5 == 3;
+    const bool failing = dead || inInterval <= interval % 3;
+    ASSERT_EQ(sim_->Command(failing ? QLatin1String(faults[interval % 3]) : QLatin1String("fault none")),
+              QStringLiteral("ok"));
+    const TDateTime lastTest = Core().LastHistoryTime, lastData = Core().RawData->LastDataTime;
+    Tick(tick == 0 ? 0 : 1000);
+    // What the tick did, as the program's state shows it: the interval passed, the
+    // poll was complete. A poll meant to be complete may still fail on a loaded
+    // machine; the line then waits for the next one.
+    const bool passed = Core().LastHistoryTime != lastTest;
+    const bool complete = Core().RawData->LastDataTime != lastData;
+    if (failing) {
+      EXPECT_FALSE(complete) << "tick " << tick;
+    }
+    if (passed) {
+      ++tests;
+      waiting = true;
+      EXPECT_EQ(inInterval, 0) << "tick " << tick;
+    }
+    if (waiting && complete) {
+      waiting = false;
+      expected << head(Core().RawData->LastDataTime);
+      if (!passed) ++late;
+    }
+    QList<QByteArray> heads;
+    for (const QByteArray& line : HistoryLines()) heads << line.mid(9, 16);
+    ASSERT_EQ(heads, expected) << "tick " << tick;
+  }
+  EXPECT_EQ(tests, 13);
+  // Every interval but the dead ones (and any a loaded machine failed) wrote late.
+  EXPECT_GE(late, 9);
+  EXPECT_FALSE(Core().CycleBusy);
 }
 
 TEST_F(AppCycleSim, ClockSetBackRestartsThePlotInterval) {
@@ -632,6 +713,108 @@ TEST_F(AppCycleSim, AStandingCommandNeverSwitchesAwayWhenTheProgramTableIsRefuse
   EXPECT_EQ(sim_->Command(QStringLiteral("get P3")), QStringLiteral("1"));
   EXPECT_EQ(Stat(QStringLiteral("keys")), keys);
   EXPECT_EQ(Core().RawData->Programs[2]->Value, QStringLiteral("1"));
+}
+
+// A file asking for several switches: one walk per cycle (a walk lasts half a minute),
+// the others in the cycles after, each cycle polling first; each switch is said once,
+// naming the program and its new state. P4 is already as asked: no walk, no word.
+TEST_F(AppCycleSim, ACommandFileSwitchesOneProgramPerCycleAndSaysEachSwitchOnce) {
+  Start({QStringLiteral("--set"), QStringLiteral("P2=1"), QStringLiteral("--set"), QStringLiteral("P4=1")},
+        QString(), 4);
+  WriteBytes(Core().CommandFile, "P1=\"1\" P2=\"0\" P3=\"1\" P4=\"1\"");
+  const auto states = [&] {
+    QString s;
+    for (int i = 1; i <= 4; ++i) s += sim_->Command(QStringLiteral("get P%1").arg(i));
+    return s;
+  };
+  const QString wanted = QStringLiteral("1011");
+  QString before = states();
+  ASSERT_EQ(before, QStringLiteral("0101"));
+  int cycles = 0;
+  while (before != wanted && cycles < 12) {
+    const TDateTime polled = Core().RawData->ProgramsTime;
+    Tick(10);
+    ++cycles;
+    EXPECT_GT(Core().RawData->ProgramsTime, polled) << "cycle " << cycles;
+    const QString after = states();
+    int changed = 0;
+    for (int i = 0; i < 4; ++i) changed += after[i] != before[i];
+    EXPECT_LE(changed, 1) << "cycle " << cycles << ": " << before.toStdString() << " -> " << after.toStdString();
+    before = after;
+  }
+  EXPECT_EQ(before, wanted);
+  EXPECT_GE(cycles, 3);
+  const QStringList texts = rig_.view.Texts();
+  for (const char* said : {"P1 switched on by the command file", "P2 switched off by the command file",
+                           "P3 switched on by the command file"})
+    EXPECT_EQ(texts.count(QLatin1String(said)), 1) << said << ": " << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_FALSE(AnyContains(texts, QStringLiteral("P4 ")));
+
+  // All done: the next cycles press no key and say nothing.
+  const QString keys = Stat(QStringLiteral("keys"));
+  Tick(10);
+  Tick(10);
+  EXPECT_EQ(Stat(QStringLiteral("keys")), keys);
+  EXPECT_EQ(rig_.view.Texts(), texts);
+}
+
+// A controller whose menu has no program list: the first walk that finds none says so,
+// once; each program asked for is then left alone for an hour of the program's clock,
+// or until the command file changes. Once the list is there, the switch is made.
+TEST_F(AppCycleSim, AMenuWithoutProgramListIsSaidOnceAndTheProgramLeftAloneForAnHour) {
+  Start({QStringLiteral("--set"), QStringLiteral("MENU=0")}, QString(), 10);
+  WriteBytes(Core().CommandFile, "P1=\"1\" P2=\"1\"");
+  const auto keys = [&] { return Stat(QStringLiteral("keys")).toInt(); };
+  // Cycles until one presses no key (each program walked once and put off); false
+  // when that does not come within `most` cycles.
+  const auto tickUntilQuiet = [&](int most) {
+    for (int cycle = 0; cycle < most; ++cycle) {
+      const int before = keys();
+      Tick(10);
+      if (keys() == before) return true;
+    }
+    return false;
+  };
+  const QString said = QStringLiteral(
+      "P1 not switched: the controller's menu shows no program list; each program is tried "
+      "again after an hour or when the command file changes");
+  ASSERT_TRUE(tickUntilQuiet(6));
+  // 17 Menu presses looking for the program item, 3 out again: for each program.
+  const int walked = keys();
+  EXPECT_GE(walked, 2 * 20);
+  EXPECT_EQ(rig_.view.Texts().count(said), 1) << rig_.view.Texts().join(QLatin1Char('|')).toStdString();
+  for (int cycle = 0; cycle < 3; ++cycle) Tick(10);
+  EXPECT_EQ(keys(), walked);
+  EXPECT_EQ(sim_->Command(QStringLiteral("get P1")), QStringLiteral("0"));
+
+  // An hour later each program is tried again.
+  Tick(3600);
+  EXPECT_GT(keys(), walked);
+  ASSERT_TRUE(tickUntilQuiet(6));
+
+  // Another command file: tried again at once.
+  const int held = keys();
+  WriteBytes(Core().CommandFile, "P1=\"1\" P2=\"1\"\r\n");
+  Tick(10);
+  EXPECT_GT(keys(), held);
+  ASSERT_TRUE(tickUntilQuiet(6));
+  EXPECT_EQ(rig_.view.Texts().count(said), 1);
+
+  // The list is there (the program item at the first Menu press) and the file changes.
+  sim_->Command(QStringLiteral("set MENU=1"));
+  WriteBytes(Core().CommandFile, "P1=\"1\"  P2=\"1\"\r\n");
+  const auto done = [&] {
+    return sim_->Command(QStringLiteral("get P1")) == QLatin1String("1") &&
+           sim_->Command(QStringLiteral("get P2")) == QLatin1String("1");
+  };
+  for (int cycle = 0; cycle < 6 && !done(); ++cycle) Tick(10);
+  EXPECT_TRUE(done());
+  const QStringList texts = rig_.view.Texts();
+  EXPECT_EQ(texts.count(said), 1);
+  EXPECT_EQ(texts.count(QStringLiteral("the controller's menu shows its program list again")), 1)
+      << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(texts.count(QStringLiteral("P1 switched on by the command file")), 1);
+  EXPECT_EQ(texts.count(QStringLiteral("P2 switched on by the command file")), 1);
 }
 
 // A close request in the middle of the walk to P32 (39 presses) ends it within a few
