@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "core/app/ftp_link.h"
+#include "core/ftp/ftp_link.h"
 #include "core/support/datetime.h"
 
 // Keeps the web server in step with the working folder: the FTP timer queues an

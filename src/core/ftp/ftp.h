@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/app/ftp_link.h"
+#include "core/ftp/ftp_link.h"
 #include "core/ftp/ftp_task.h"
 #include "core/ftp/ftp_worker.h"
 

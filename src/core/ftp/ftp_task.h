@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "core/app/ftp_link.h"
+#include "core/ftp/ftp_link.h"
 
 // One FTP task: a command with the file it works on and its argument.
 //   put F A   upload the local F as the remote F; with A, the remote F it replaces

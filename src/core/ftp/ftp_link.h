@@ -13,9 +13,8 @@ enum class TFtpTls {
   Require,  // "require" (and any other value): the task fails when TLS cannot be had
 };
 
-// The FTP worker as start-up and the FTP timer see it. The FTP module implements it;
-// until then no transfer runs. The password is handed over here and kept by the
-// worker only; it is never traced or written anywhere.
+// The connection settings of the FTP link. The password is handed over here and kept
+// by the link only; it is never traced or written anywhere.
 struct TFtpSettings {
   QString Host;  // "name" or "name:port"; empty: the worker is created but never transfers
   QString Dir;
@@ -30,6 +29,8 @@ struct TFtpSettings {
   int PauseMs = 1000;
 };
 
+// The FTP link as start-up and the FTP timer see it: the task queue (TFtp) with the
+// platform's workers, or a test's stand-in. The default members do nothing.
 class IFtpLink {
  public:
   // command ("put", "get"), file name, argument (the archive name of an upload),
