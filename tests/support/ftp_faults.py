@@ -9,8 +9,9 @@ KIND:
   slow    a command naming a file with "slow" in its name is answered after --delay
   refuse  every connection is greeted with a two-line 421 reply and closed
   full    an upload fails with its first bytes: "452 No space left on device; ..."
-  endless every download sends bytes without end (SIZE is answered as usual)
-  huge    as endless, and SIZE says 1 GiB for every file
+  endless every download sends bytes without end, and SIZE is not implemented (so
+          the client cannot know the size before the transfer)
+  huge    as endless, but SIZE says 1 GiB for every file
   hold    after the first transfer the server says nothing more: no 226, no reply
           to any later command (the connection stays open)
   drip    after the first transfer the 226 never ends: a "226-" line every 0.2 s
@@ -133,9 +134,13 @@ def make_handler(base, fault, delay):
             return file
 
         def ftp_SIZE(self, path):
-            if fault != 'huge':
-                return super().ftp_SIZE(path)
-            self.respond("213 1073741824")
+            if fault == 'endless':
+                self.respond("502 Command not implemented.")
+                return
+            if fault == 'huge':
+                self.respond("213 1073741824")
+                return
+            return super().ftp_SIZE(path)
 
         def ftp_RNTO(self, path):
             if fault == 'norename' and self._rnfr and self.fs.lexists(path):
