@@ -12,9 +12,9 @@ KIND:
   endless every download sends bytes without end, and SIZE is not implemented (so
           the client cannot know the size before the transfer)
   huge    as endless, but SIZE says 1 GiB for every file
-  hold    after the first transfer the server says nothing more: no 226, no reply
+  hold    after a connection's first transfer the server says nothing more on it: no 226, no reply
           to any later command (the connection stays open)
-  drip    after the first transfer the 226 never ends: a "226-" line every 0.2 s
+  drip    after a connection's first transfer the 226 never ends: a "226-" line every 0.2 s
   norename  RNTO onto a file that exists is refused ("550 File exists.")
   nomove  every RNTO is refused ("550 Renaming not allowed.")
   echo    a login is refused with a reply that repeats the password, upper-cased,

@@ -99,25 +99,33 @@ bool TPublishing::IsCommandFileDownload(const QString& command, const QString& f
   return command == kGet && file == files_.CommandFile && argument == QString::number(kMaxCommandFileBytes);
 }
 
+bool TPublishing::CommandFileNotTaken(const QString& file, const QString& result) {
+  const QString task = kGet + QLatin1Char(' ') + file;
+  if (result == kOk) {
+    tooLargeSaid_ = false;
+    return false;
+  }
+  // 550: the server has no such file for us, which is what it has while nobody sent
+  // a command.
+  if (result.startsWith(QLatin1String("550"))) {
+    tooLargeSaid_ = false;
+    Trace(task + QStringLiteral(": no command file on the server"));
+    return true;
+  }
+  if (result != FtpResult::TooLarge) return false;
+  Trace(task + QLatin1Char(' ') + result);
+  if (!tooLargeSaid_) {
+    Trace(QStringLiteral("command file on the server too large: more than %1 bytes; %2 here stays as it was")
+              .arg(kMaxCommandFileBytes)
+              .arg(file));
+  }
+  tooLargeSaid_ = true;
+  return true;
+}
+
 void TPublishing::OnFtpResult(const QString& command, const QString& file, const QString& argument,
                               const QString& result) {
-  if (IsCommandFileDownload(command, file, argument) && result != kOk) {
-    if (result.startsWith(QLatin1String("550"))) {
-      tooLargeSaid_ = false;
-      Trace(command + QLatin1Char(' ') + file + QStringLiteral(": no command file on the server"));
-      return;
-    }
-    if (result == FtpResult::TooLarge) {
-      Trace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
-      if (!tooLargeSaid_)
-        Trace(QStringLiteral("command file on the server too large: more than %1 bytes; %2 here stays as it was")
-                  .arg(kMaxCommandFileBytes)
-                  .arg(file));
-      tooLargeSaid_ = true;
-      return;
-    }
-  }
-  if (IsCommandFileDownload(command, file, argument)) tooLargeSaid_ = false;
+  if (IsCommandFileDownload(command, file, argument) && CommandFileNotTaken(file, result)) return;
   Trace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
   TDateTime stamp = -1;
   if (command == kPut) {

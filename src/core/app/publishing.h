@@ -95,6 +95,9 @@ class TPublishing {
   bool HasArchive(const QString& file) const;
   // The download of the command file that goes with the page (not the operator's).
   bool IsCommandFileDownload(const QString& command, const QString& file, const QString& argument) const;
+  // That download's result when the file did not come (missing, too large): traced
+  // here, true. False for any other result, which goes on as any transfer's.
+  bool CommandFileNotTaken(const QString& file, const QString& result);
   void Trace(const QString& text) const {
     if (hooks_.AddTrace) hooks_.AddTrace(text);
   }

@@ -250,11 +250,13 @@ class TCurlTask {
     return Outside(detailed && !detail.isEmpty() ? detail : QString::fromUtf8(curl_easy_strerror(code_)));
   }
 
-  // A failed step: the server's reply when it refused something; otherwise what
-  // failed, naming the server, and why.
+  // A failed step: the server's reply when it refused the last command; otherwise
+  // what failed, naming the server, and why. (A refusal of an earlier command whose
+  // failure is ignored, "*DELE", followed by a command without an answer, is no
+  // reason.)
   QString Failure() const {
     const TFtpReplies& r = data_.replies;
-    if (r.LastCode() >= 400) return Outside(r.Last());
+    if (r.LastCode() >= 400 && r.Answered()) return Outside(r.Last());
     if (code_ == CURLE_OPERATION_TIMEDOUT && r.LoggedIn()) return FtpResult::Timeout;
     if (code_ == CURLE_PEER_FAILED_VERIFICATION)
       return QStringLiteral("certificate of ") + server_.Name + QStringLiteral(" not trusted: ") + Reason() +

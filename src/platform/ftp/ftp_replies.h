@@ -23,6 +23,9 @@ class TFtpReplies {
   bool LoggedIn() const { return loggedIn_; }
   // The word of the last command sent ("RNTO"); empty before one.
   QString LastSent() const { return lastSent_; }
+  // The last command sent has had a reply (or none was sent): the last reply is not
+  // one to an earlier command.
+  bool Answered() const { return awaiting_.isEmpty(); }
   // The first complete reply after the last time the command word was sent
   // ("SIZE", "PWD"), without its code and separator; `code` gets its code.
   QString ReplyTo(const QString& word, int& code) const;

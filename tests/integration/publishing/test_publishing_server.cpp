@@ -160,4 +160,22 @@ TEST(PublishingServer, ARenameOverTheOldPageRefusedIsSaidOnceAndTheNewPageIsInPl
   EXPECT_EQ(run.core->Publishing->RetryDelay, 0);
 }
 
+// A server that is not there: the outage is said once, naming the server and the
+// reason, and the next pass waits.
+TEST(PublishingServer, AnOutageNamesTheServerAndTheReason) {
+  int port = 0;
+  std::unique_ptr<TPublishingRun> run;
+  {
+    TFtpServer gone;
+    ASSERT_TRUE(gone.Error().isEmpty()) << gone.Error().toStdString();
+    port = gone.Port();
+    run = std::make_unique<TPublishingRun>(gone);
+  }
+  const QString said =
+      QStringLiteral("uploads fail: put day.gif: cannot connect to 127.0.0.1:%1: Connection refused").arg(port);
+  ASSERT_TRUE(run->TickUntil([&] { return run->Traced(said) == 1; }))
+      << run->rig.view.Texts().join('/').toStdString();
+  EXPECT_GT(run->core->Publishing->RetryDelay, 0);
+}
+
 }  // namespace

@@ -225,6 +225,34 @@ TEST(PublishingRemoteControl, WithoutAHostTheCommandIsWrittenButNothingQueued) {
   EXPECT_TRUE(rig.view.Texts().isEmpty());
 }
 
+// tls="try" lets a server that refuses TLS have the password in clear: said once at
+// start, and only for that setting.
+TEST(PublishingStart, TlsTryIsSaidOnceAtStart) {
+  const QString said = QStringLiteral("ftp tls=\"try\": a server that refuses TLS gets the password in clear; "
+                                      "tls=\"require\" refuses such a server");
+  const struct {
+    QString ftp;
+    int times;
+  } cases[] = {
+      {QStringLiteral("<ftp host=\"ftp.example.net\" tls=\"try\" />"), 1},
+      {QStringLiteral("<ftp host=\"ftp.example.net\" tls=\"TRY\" />"), 1},
+      {QStringLiteral("<ftp host=\"ftp.example.net\" tls=\"require\" />"), 0},
+      {QStringLiteral("<ftp host=\"ftp.example.net\" />"), 0},
+      {QStringLiteral("<ftp tls=\"try\" />"), 0},  // no publishing at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ftp.toStdString());
+    TAppRig rig;
+    rig.WriteConfig(c.ftp);
+    TMainCore& core = rig.Start();
+    for (int i = 0; i < 3; ++i) {
+      rig.Tick(10);
+      core.tmFtpTimer();
+    }
+    EXPECT_EQ(rig.view.Texts().count(said), c.times) << rig.view.Texts().join(QLatin1Char('/')).toStdString();
+  }
+}
+
 TEST(PublishingArchive, NamesFromTheModificationHour) {
   const struct {
     const char *file, *archive;
