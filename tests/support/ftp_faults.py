@@ -9,6 +9,16 @@ KIND:
   slow    a command naming a file with "slow" in its name is answered after --delay
   refuse  every connection is greeted with a two-line 421 reply and closed
   full    an upload fails with its first bytes: "452 No space left on device; ..."
+  endless every download sends bytes without end, and SIZE is not implemented (so
+          the client cannot know the size before the transfer)
+  huge    as endless, but SIZE says 1 GiB for every file
+  hold    after a connection's first transfer the server says nothing more on it: no 226, no reply
+          to any later command (the connection stays open)
+  drip    after a connection's first transfer the 226 never ends: a "226-" line every 0.2 s
+  norename  RNTO onto a file that exists is refused ("550 File exists.")
+  nomove  every RNTO is refused ("550 Renaming not allowed.")
+  echo    a login is refused with a reply that repeats the password, upper-cased,
+          and the PASS line as it came
 With --cert and --key the server speaks TLS (AUTH TLS) and requires it on both
 connections. The log line ">>> starting ... server on 127.0.0.1:PORT" names the port.
 """
@@ -58,6 +68,15 @@ class FullDTP(DTPHandler):
             super().handle_close()
 
 
+class EndlessProducer(object):
+    """The data of a file that never ends."""
+
+    chunk = b'x' * 65536
+
+    def more(self):
+        return self.chunk
+
+
 def patient_tls_dtp():
     from pyftpdlib.handlers import TLS_DTPHandler
 
@@ -75,6 +94,8 @@ def patient_tls_dtp():
 
 def make_handler(base, fault, delay):
     class Handler(base):
+        withheld = False
+
         def handle(self):
             if fault == 'refuse':
                 self.push("421-Service not available.\r\n421 Closing control connection.\r\n")
@@ -90,6 +111,52 @@ def make_handler(base, fault, delay):
                 self.ioloop.call_later(delay, later)
                 return
             super().process_command(cmd, *args, **kwargs)
+
+        def respond(self, resp, logfun=logger.debug):
+            if fault in ('hold', 'drip') and (self.withheld or resp.startswith('226')):
+                if not self.withheld:
+                    self.withheld = True
+                    if fault == 'drip':
+                        self.drip()
+                return
+            super().respond(resp, logfun)
+
+        def drip(self):
+            if self._closed:
+                return
+            self.push('226-Transfer complete, counting the bytes.\r\n')
+            self.ioloop.call_later(0.2, self.drip)
+
+        def ftp_RETR(self, file):
+            if fault not in ('endless', 'huge'):
+                return super().ftp_RETR(file)
+            self.push_dtp_data(EndlessProducer(), isproducer=True, cmd="RETR")
+            return file
+
+        def ftp_SIZE(self, path):
+            if fault == 'endless':
+                self.respond("502 Command not implemented.")
+                return
+            if fault == 'huge':
+                self.respond("213 1073741824")
+                return
+            return super().ftp_SIZE(path)
+
+        def ftp_RNTO(self, path):
+            if fault == 'norename' and self._rnfr and self.fs.lexists(path):
+                self._rnfr = None
+                self.respond("550 File exists.")
+                return
+            if fault == 'nomove' and self._rnfr:
+                self._rnfr = None
+                self.respond("550 Renaming not allowed.")
+                return
+            return super().ftp_RNTO(path)
+
+        def ftp_PASS(self, line):
+            if fault != 'echo':
+                return super().ftp_PASS(line)
+            self.respond("530 Password %s is not valid for PASS %s here." % (line.upper(), line))
 
     if fault == 'drop':
         Handler.dtp_handler = DroppingDTP

@@ -23,14 +23,15 @@ TFtpServer::TFtpServer(const TOptions& options) {
     error_ = QStringLiteral("no temporary folder");
     return;
   }
+  const QString password = options.Password.isEmpty() ? kPassword : options.Password;
   QStringList args;
   if (options.Fault.isEmpty() && options.CertFile.isEmpty()) {
     args << QStringLiteral("-m") << QStringLiteral("pyftpdlib") << QStringLiteral("-i") << QStringLiteral("127.0.0.1")
          << QStringLiteral("-p") << QString::number(options.Port) << QStringLiteral("-w") << QStringLiteral("-d") << Root()
-         << QStringLiteral("-u") << kUser << QStringLiteral("-P") << kPassword;
+         << QStringLiteral("-u") << kUser << QStringLiteral("-P") << password;
   } else {
     args << SourceDir() + QStringLiteral("/tests/support/ftp_faults.py") << QStringLiteral("--dir") << Root()
-         << QStringLiteral("--user") << kUser << QStringLiteral("--password") << kPassword
+         << QStringLiteral("--user") << kUser << QStringLiteral("--password") << password
          << QStringLiteral("--port") << QString::number(options.Port);
     if (!options.Fault.isEmpty())
       args << QStringLiteral("--fault") << options.Fault << QStringLiteral("--delay")

@@ -12,13 +12,16 @@
 class TFtpServer {
  public:
   struct TOptions {
-    // "", "drop", "slow", "refuse", "full" (see ftp_faults.py).
+    // "", "drop", "slow", "refuse", "full", "endless", "huge", "hold", "drip",
+    // "norename", "nomove", "echo" (see ftp_faults.py).
     QString Fault;
     double DelaySeconds = 30;  // for "slow"
     // PEM files: the server speaks TLS and requires it.
     QString CertFile = QString(), KeyFile = QString();
     // The port to listen on; 0: a free one (a test that replaces a server keeps its port).
     int Port = 0;
+    // The user's password; empty: kPassword.
+    QString Password = QString();
   };
   static inline const QString kUser = QStringLiteral("anna");
   static inline const QString kPassword = QStringLiteral("Wq7-secret-Zr4");

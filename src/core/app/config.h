@@ -4,7 +4,7 @@
 #include <array>
 #include <memory>
 
-#include "core/app/ftp_link.h"
+#include "core/ftp/ftp_link.h"
 #include "core/support/datetime.h"
 
 class TXmlDoc;

@@ -114,6 +114,9 @@ void TMainCore::FormCreate() {
     // stopped: the chart lines break there.
     if (chart_) chart_->SetGapSpan(3 * PlotInterval);
     ftpSettings.Tls = config.FtpTls;
+    if (config.FtpTls == TFtpTls::Try && !config.FtpHost.isEmpty())
+      AddTrace(QStringLiteral("ftp tls=\"try\": a server that refuses TLS gets the password in clear; "
+                              "tls=\"require\" refuses such a server"));
     ftpSettings.CaFile = config.FtpCaFile;
   }  // the document is freed here
 
@@ -424,7 +427,7 @@ void TMainCore::OnFtpResult(const QString& command, const QString& file, const Q
   // once. Uploads decide it: a missing command file is the usual answer to a download.
   if (command == QLatin1String("put"))
     Report(uploadReport_, result == QLatin1String("ok"),
-           QStringLiteral("uploads fail: put ") + file + QLatin1Char(' ') + result,
+           QStringLiteral("uploads fail: put ") + file + QStringLiteral(": ") + result,
            QStringLiteral("uploads work again"));
 }
 

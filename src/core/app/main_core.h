@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/app/config.h"
-#include "core/app/ftp_link.h"
+#include "core/ftp/ftp_link.h"
 #include "core/app/main_view.h"
 #include "core/app/publishing.h"
 #include "core/app/status_trace.h"

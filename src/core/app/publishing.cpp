@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
+#include "core/ftp/ftp_task.h"
 #include "core/support/runtime.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
@@ -34,7 +35,15 @@ class TMainTimerHeld {
 }  // namespace
 
 TPublishing::TPublishing(IFtpLink* ftp, const QString& host, const TFiles& files, THooks hooks)
-    : ftp_(ftp), host_(host), files_(files), hooks_(std::move(hooks)) {}
+    : ftp_(ftp), host_(host), files_(files), hooks_(std::move(hooks)) {
+  if (ftp_) {
+    ftp_->SetNoticeHandler([this](const QString& text) {
+      if (notesSaid_.contains(text)) return;
+      notesSaid_.insert(text);
+      Trace(text);
+    });
+  }
+}
 
 QString TPublishing::ArchiveName(const QString& file, TDateTime stamp) {
   const int slash = file.lastIndexOf(QLatin1Char('/'));
@@ -86,9 +95,38 @@ void TPublishing::QueueDownload(const QString& file) {
   QueueTransfer(kGet, file, QString());
 }
 
+bool TPublishing::IsCommandFileDownload(const QString& command, const QString& file, const QString& argument) const {
+  return command == kGet && file == files_.CommandFile && argument == QString::number(kMaxCommandFileBytes);
+}
+
+bool TPublishing::CommandFileNotTaken(const QString& file, const QString& result) {
+  const QString task = kGet + QLatin1Char(' ') + file;
+  if (result == kOk) {
+    tooLargeSaid_ = false;
+    return false;
+  }
+  // 550: the server has no such file for us, which is what it has while nobody sent
+  // a command.
+  if (result.startsWith(QLatin1String("550"))) {
+    tooLargeSaid_ = false;
+    Trace(task + QStringLiteral(": no command file on the server"));
+    return true;
+  }
+  if (result != FtpResult::TooLarge) return false;
+  Trace(task + QLatin1Char(' ') + result);
+  if (!tooLargeSaid_) {
+    Trace(QStringLiteral("command file on the server too large: more than %1 bytes; %2 here stays as it was")
+              .arg(kMaxCommandFileBytes)
+              .arg(file));
+  }
+  tooLargeSaid_ = true;
+  return true;
+}
+
 void TPublishing::OnFtpResult(const QString& command, const QString& file, const QString& argument,
                               const QString& result) {
-  if (hooks_.AddTrace) hooks_.AddTrace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
+  if (IsCommandFileDownload(command, file, argument) && CommandFileNotTaken(file, result)) return;
+  Trace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
   TDateTime stamp = -1;
   if (command == kPut) {
     const auto queued = queuedStamps_.constFind(UploadKey(file, argument));
@@ -101,6 +139,7 @@ void TPublishing::OnFtpResult(const QString& command, const QString& file, const
     // Doubled plus a second: 1, 3, 7, 15 ... seconds; an hour at most, so that a
     // long outage of the server does not stop publishing for days after it.
     RetryDelay = std::min(RetryDelay * 2 + kOneSecond, kMaxRetryDelay);
+    LastFailureTime = Clock().Now();
     return;
   }
   LastSuccessTime = Clock().Now();
@@ -111,10 +150,11 @@ void TPublishing::OnFtpResult(const QString& command, const QString& file, const
 
 void TPublishing::Tick() {
   const TDateTime now = Clock().Now();
-  // A clock set back behind the last success would hold publishing until it caught
-  // up; the wait starts again from the clock's new position instead.
+  // A clock set back behind the last success or failure would hold publishing until
+  // it caught up; the wait starts again from the clock's new position instead.
   if (LastSuccessTime == 0 || now < LastSuccessTime) LastSuccessTime = now;
-  if (now - LastSuccessTime > RetryDelay) {
+  if (now < LastFailureTime) LastFailureTime = now;
+  if (now - std::max(LastSuccessTime, LastFailureTime) > RetryDelay) {
     const QString* order[] = {&files_.YearPicture, &files_.MonthPicture, &files_.WeekPicture,
                               &files_.DayPicture,  &files_.PhotoFile,    &files_.PageFile};
     for (const QString* file : order) {
@@ -122,7 +162,8 @@ void TPublishing::Tick() {
       const TDateTime stamp = FileStampOf(*file);
       if (stamp == 0 || stamp == PublishedTime(*file)) continue;
       QueueUpload(*file);
-      if (file == &files_.PageFile) QueueDownload(files_.CommandFile);
+      if (file == &files_.PageFile && !host_.isEmpty())
+        QueueTransfer(kGet, files_.CommandFile, QString::number(kMaxCommandFileBytes));
     }
     return;
   }

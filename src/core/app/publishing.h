@@ -1,20 +1,23 @@
 #pragma once
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
 
-#include "core/app/ftp_link.h"
+#include "core/commands/command_file.h"
+#include "core/ftp/ftp_link.h"
 #include "core/support/datetime.h"
 
 // Keeps the web server in step with the working folder: the FTP timer queues an
 // upload of each published file (the four pictures, the photo, the page) whose
 // modification time changed since its last successful transfer, and a download of
-// the command file with every upload of the page. A replaced picture or photo stays
-// on the server under its hourly archive name. Every result comes back to
-// OnFtpResult, which traces it and slows publishing down after failures. Main thread
-// only; the clock is Clock().
+// the command file (at most kMaxCommandFileBytes) with every upload of the page. A
+// replaced picture or photo stays on the server under its hourly archive name. Every
+// result comes back to OnFtpResult, which traces it and slows publishing down after
+// failures; the link's notes are traced once each. Main thread only; the clock is
+// Clock().
 class TPublishing {
  public:
   struct TFiles {
@@ -33,8 +36,13 @@ class TPublishing {
 
   // The longest wait after failures before automatic publishing tries again.
   static constexpr TDateTime kMaxRetryDelay = kOneHour;
+  // The largest command file taken from the server (bytes): a larger one is not
+  // downloaded, and the local one stays as it was. The cycle applies no larger one.
+  static constexpr int kMaxCommandFileBytes = int(TCommandFile::kMaxBytes);
 
   // ftp may be null (no worker: nothing is transferred); an empty host queues nothing.
+  // The link's notice handler is set here; the link must not outlive this object
+  // with it.
   TPublishing(IFtpLink* ftp, const QString& host, const TFiles& files, THooks hooks);
 
   // With a host: the second panel shows the command and file, the trace gets ".",
@@ -44,16 +52,22 @@ class TPublishing {
   // pictures and the photo; none for any other file). The modification time the file
   // has now is the one a success records for it.
   void QueueUpload(const QString& file);
-  // With a host: "get" of the file.
+  // With a host: "get" of the file, as large as it is (the operator's Get).
   void QueueDownload(const QString& file);
   // The worker's result handler: traced as command, file and result; a failure
   // lengthens the retry delay (doubled plus a second, at most kMaxRetryDelay), a
   // success resets it and records the published file's modification time.
+  // The download of the command file that goes with the page is the exception: the
+  // server without one (550) is the usual case, traced as "get tmp.txt: no command
+  // file on the server"; one too large is said once (until the download ends
+  // otherwise). Either shows that the server works, so neither is a failure, nor a
+  // success that would end a wait after failed uploads.
   void OnFtpResult(const QString& command, const QString& file, const QString& argument,
                    const QString& result);
   // The FTP timer's publishing, after the worker's tick: when more than the retry
-  // delay has passed since the last success, the changed files are queued; otherwise
-  // the second panel shows the waiting tasks ("ftp tasks: 3"), or nothing.
+  // delay has passed since the last success or failure (whichever came later), the
+  // changed files are queued; otherwise the second panel shows the waiting tasks
+  // ("ftp tasks: 3"), or nothing.
   void Tick();
 
   // The Put and Get buttons (the file name field's text).
@@ -70,6 +84,9 @@ class TPublishing {
   TDateTime PublishedTime(const QString& file) const;
 
   TDateTime LastSuccessTime = 0;
+  // The retry delay is counted from here: from the last success, the wait after a
+  // long outage would be over for good once the outage is longer than the delay.
+  TDateTime LastFailureTime = 0;
   TDateTime RetryDelay = 0;
   QString LastRemoteCommand;
 
@@ -77,6 +94,14 @@ class TPublishing {
   // Index of a published file in published_, -1 for any other file.
   int PublishedIndex(const QString& file) const;
   bool HasArchive(const QString& file) const;
+  // The download of the command file that goes with the page (not the operator's).
+  bool IsCommandFileDownload(const QString& command, const QString& file, const QString& argument) const;
+  // That download's result when the file did not come (missing, too large): traced
+  // here, true. False for any other result, which goes on as any transfer's.
+  bool CommandFileNotTaken(const QString& file, const QString& result);
+  void Trace(const QString& text) const {
+    if (hooks_.AddTrace) hooks_.AddTrace(text);
+  }
 
   IFtpLink* ftp_;
   QString host_;
@@ -86,4 +111,6 @@ class TPublishing {
   // Uploads queued and not yet finished: "file\nargument" -> the file's modification
   // time when the upload was first queued.
   QMap<QString, TDateTime> queuedStamps_;
+  bool tooLargeSaid_ = false;
+  QSet<QString> notesSaid_;
 };

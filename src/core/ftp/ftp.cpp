@@ -18,6 +18,7 @@ TFtp::~TFtp() {
   destroying_ = true;
   std::unique_lock<std::mutex> guard(lock_);
   onResult_ = nullptr;
+  onNotice_ = nullptr;
   tasks_.clear();
   taskCount_ = 0;
   settings_.Password.fill(QLatin1Char(' '));
@@ -41,23 +42,25 @@ void TFtp::CollectWorker() {
   const bool timedOut = !done && Clock().Now() - startTime_ > settings_.Timeout;
   if (!done && !timedOut) return;
   QString result;
+  QStringList notes;
   if (timedOut) {
     result = FtpResult::Timeout;
     worker_.release()->Abandon();
   } else {
     result = worker_->Result();
+    notes = worker_->Notes();
     worker_.reset();
   }
   const TFtpTask task = tasks_.takeLast();
   taskCount_ = int(tasks_.size());
-  if (onResult_) {
-    inHandler_ = true;
-    struct TLeave {
-      bool& flag;
-      ~TLeave() { flag = false; }
-    } leave{inHandler_};
-    onResult_(task.Command, task.FileName, task.Argument, result);
-  }
+  inHandler_ = true;
+  struct TLeave {
+    bool& flag;
+    ~TLeave() { flag = false; }
+  } leave{inHandler_};
+  if (onNotice_)
+    for (const QString& note : notes) onNotice_(note);
+  if (onResult_) onResult_(task.Command, task.FileName, task.Argument, result);
 }
 
 void TFtp::AddTask(const QString& command, const QString& file, const QString& argument) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/app/ftp_link.h"
+#include "core/ftp/ftp_link.h"
 #include "core/ftp/ftp_task.h"
 #include "core/ftp/ftp_worker.h"
 
@@ -26,17 +26,19 @@ class TFtp final : public IFtpLink {
   TFtp(const TFtp&) = delete;
   TFtp& operator=(const TFtp&) = delete;
 
-  // 1. A finished worker's result, or "Timeout" for one that has run longer than the
-  //    timeout (that worker is abandoned), goes to the handler with the task at the
-  //    back of the queue, which then leaves the queue.
+  // 1. A finished worker's notes go to the notice handler, then its result, or
+  //    "Timeout" for one that has run longer than the timeout (that worker is
+  //    abandoned), goes to the result handler with the task at the back of the
+  //    queue, which then leaves the queue.
   // 2. A task with a command is put at the front, unless the same three words are
   //    queued already (running or waiting).
   // 3. With no worker, the task at the back starts on a new one.
-  // The handler must not call AddTask or Tick of this object (an assertion failure).
+  // The handlers must not call AddTask or Tick of this object (an assertion failure).
   void AddTask(const QString& command, const QString& file, const QString& argument) override;
   // AddTask with an empty command.
   void Tick() override { AddTask(QString(), QString(), QString()); }
   int TaskCount() const override { return taskCount_; }
+  void SetNoticeHandler(NoticeHandler onNotice) override { onNotice_ = std::move(onNotice); }
 
   // The queue, newest first, as task texts ("put day.gif day_2024-05-01_13h.gif").
   QStringList TaskTexts() const;
@@ -47,6 +49,7 @@ class TFtp final : public IFtpLink {
   mutable std::mutex lock_;
   TFtpSettings settings_;
   ResultHandler onResult_;
+  NoticeHandler onNotice_;
   FtpWorkerFactory startWorker_;
   // Newest at the front; the back task runs or runs next.
   QList<TFtpTask> tasks_;

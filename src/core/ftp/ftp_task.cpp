@@ -16,11 +16,27 @@ bool HasControl(const QString& text) {
 
 QString TFtpTask::Text() const { return Command + QLatin1Char(' ') + FileName + QLatin1Char(' ') + Argument; }
 
-QString TemporaryName(const QString& fileName) {
+namespace {
+
+QString Marked(const QString& fileName, const QString& mark) {
   const int slash = fileName.lastIndexOf(QLatin1Char('/'));
   const int point = fileName.lastIndexOf(QLatin1Char('.'));
-  if (point > slash) return fileName.left(point) + QStringLiteral("_tmp_") + fileName.mid(point);
-  return fileName + QStringLiteral("_tmp_");
+  if (point > slash) return fileName.left(point) + mark + fileName.mid(point);
+  return fileName + mark;
+}
+
+}  // namespace
+
+QString TemporaryName(const QString& fileName) { return Marked(fileName, QStringLiteral("_tmp_")); }
+QString AsideName(const QString& fileName) { return Marked(fileName, QStringLiteral("_old_")); }
+
+qint64 DownloadLimit(const QString& argument) {
+  if (argument.isEmpty()) return -1;
+  for (QChar c : argument)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return 0;
+  bool ok = false;
+  const qint64 limit = argument.toLongLong(&ok);
+  return ok && limit > 0 ? limit : 0;
 }
 
 bool ResultWithoutConnecting(const TFtpJob& job, QString& result) {
@@ -32,7 +48,9 @@ bool ResultWithoutConnecting(const TFtpJob& job, QString& result) {
   static const QString known[] = {QStringLiteral("put"), QStringLiteral("get"), QStringLiteral("ren"),
                                   QStringLiteral("del"), QStringLiteral("nul")};
   const bool commandKnown = std::find(std::begin(known), std::end(known), t.Command) != std::end(known);
-  if (!commandKnown || HasControl(t.FileName) || HasControl(t.Argument) || HasControl(job.Connection.Dir)) {
+  const bool badLimit = t.Command == QLatin1String("get") && DownloadLimit(t.Argument) == 0;
+  if (!commandKnown || badLimit || HasControl(t.FileName) || HasControl(t.Argument) ||
+      HasControl(job.Connection.Dir)) {
     result = FtpResult::WrongCommand;
     return true;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -18,6 +19,9 @@ class IFtpWorker {
   // Connected for the task (from the start until the connection is closed).
   virtual bool Transferring() const = 0;
   virtual QString Result() const = 0;
+  // Lines for the operator about how the task went (see IFtpLink::NoticeHandler);
+  // read, like Result, only after Done.
+  virtual QStringList Notes() const { return QStringList(); }
   // The owner gives the worker up: its transfer is aborted, its thread ends by itself
   // and frees the worker. The caller must not touch the object again.
   virtual void Abandon() = 0;

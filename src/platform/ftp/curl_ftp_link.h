@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/app/ftp_link.h"
+#include "core/ftp/ftp_link.h"
 
 // The program's FTP worker: the task queue with workers on libcurl (FtpLinkFactory).
 std::unique_ptr<IFtpLink> MakeCurlFtpLink(const TFtpSettings& settings, IFtpLink::ResultHandler onResult);

@@ -2,14 +2,20 @@
 
 #include <QFile>
 #include <QUrl>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
 #include <mutex>
 
+#include "core/ftp/password_mask.h"
+#include "core/support/runtime.h"
 #include "platform/ftp/ftp_replies.h"
 
 namespace {
+
+using TSteady = std::chrono::steady_clock;
 
 const QString kPut = QStringLiteral("put");
 const QString kGet = QStringLiteral("get");
@@ -19,6 +25,13 @@ const QString kDel = QStringLiteral("del");
 struct TCallbackData {
   TFtpReplies replies;
   const std::atomic<bool>* stop = nullptr;
+  // A download: the file it goes into, its size limit (-1: none), the bytes so far,
+  // and whether the limit stopped it.
+  std::FILE* file = nullptr;
+  qint64 limit = -1;
+  qint64 written = 0;
+  bool tooLarge = false;
+  int writeError = 0;  // errno of a failed write to the file
 };
 
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -36,8 +49,20 @@ size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
   return std::fread(buffer, size, count, static_cast<std::FILE*>(user));
 }
 
+// A server that sends more than the limit (one that gave no size, a wrong one, or
+// none at all) is stopped here: returning less than was handed over ends the
+// transfer. Nothing beyond the limit reaches the disk.
 size_t OnWrite(char* buffer, size_t size, size_t count, void* user) {
-  return std::fwrite(buffer, size, count, static_cast<std::FILE*>(user));
+  auto* d = static_cast<TCallbackData*>(user);
+  const size_t bytes = size * count;
+  if (d->limit >= 0 && d->written + qint64(bytes) > d->limit) {
+    d->tooLarge = true;
+    return 0;
+  }
+  d->written += qint64(bytes);
+  const size_t put = std::fwrite(buffer, 1, bytes, d->file);
+  if (put < bytes) d->writeError = errno;
+  return put;
 }
 
 struct TFileCloser {
@@ -58,9 +83,14 @@ TList Commands(const QStringList& lines) {
   return TList(list);
 }
 
-// "ftp://host[:port]/" for a host setting "name" or "name:port" ("[v6]:port" too);
-// empty when the setting is no host name.
-QByteArray BaseUrl(const QString& host) {
+// The server a host setting names ("name" or "name:port", "[v6]:port" too).
+struct TServer {
+  QByteArray Url;  // "ftp://host[:port]/"; empty when the setting is no host name
+  QString Name;    // "ftp.example.org", "::1"
+  QString Address; // "ftp.example.org:21", "[::1]:21": as the messages name it
+};
+
+TServer ServerOf(const QString& host) {
   QString name = host;
   int port = -1;
   const int colon = host.lastIndexOf(QLatin1Char(':'));
@@ -68,7 +98,7 @@ QByteArray BaseUrl(const QString& host) {
   if (colon > 0 && (bracketed ? host.at(colon - 1) == QLatin1Char(']') : host.indexOf(QLatin1Char(':')) == colon)) {
     bool ok = false;
     port = host.mid(colon + 1).toInt(&ok);
-    if (!ok || port <= 0 || port > 65535) return QByteArray();
+    if (!ok || port <= 0 || port > 65535) return TServer();
     name = host.left(colon);
   }
   if (bracketed) name = name.mid(1, name.size() - 2);
@@ -77,8 +107,9 @@ QByteArray BaseUrl(const QString& host) {
   url.setHost(name, QUrl::StrictMode);
   if (port > 0) url.setPort(port);
   url.setPath(QStringLiteral("/"));
-  if (!url.isValid() || url.host().isEmpty()) return QByteArray();
-  return url.toEncoded();
+  if (!url.isValid() || url.host().isEmpty()) return TServer();
+  const QString shown = url.host().contains(QLatin1Char(':')) ? QLatin1Char('[') + url.host() + QLatin1Char(']') : url.host();
+  return {url.toEncoded(), url.host(), shown + QLatin1Char(':') + QString::number(port > 0 ? port : 21)};
 }
 
 // A remote name in a URL: every character but the unreserved ones and "/" encoded,
@@ -106,7 +137,10 @@ QString QuotedPath(const QString& reply) {
 
 class TCurlTask {
  public:
-  TCurlTask(const TFtpJob& job, const std::atomic<bool>& stop) : job_(job) { data_.stop = &stop; }
+  TCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, QStringList& notes)
+      : job_(job), notes_(notes), deadline_(TSteady::now() + TimeoutOf(job)) {
+    data_.stop = &stop;
+  }
   // The copies of the credentials handed to libcurl are wiped with the task.
   ~TCurlTask() {
     if (handle_) curl_easy_cleanup(handle_);
@@ -115,9 +149,11 @@ class TCurlTask {
   }
 
   QString Run() {
-    base_ = BaseUrl(job_.Connection.Host);
+    server_ = ServerOf(job_.Connection.Host);
+    if (server_.Url.isEmpty())
+      return QStringLiteral("cannot connect to ") + job_.Connection.Host + QStringLiteral(": not a host name");
     handle_ = curl_easy_init();
-    if (base_.isEmpty() || !handle_) return FtpResult::NoConnection;
+    if (!handle_) return QStringLiteral("cannot connect to ") + server_.Address + QStringLiteral(": no libcurl handle");
     const TFtpTask& t = job_.Task;
     const QString dir = QStringLiteral("CWD ") + job_.Connection.Dir;
     const QStringList start{QStringLiteral("TYPE I"), dir};
@@ -130,18 +166,42 @@ class TCurlTask {
   }
 
  private:
+  // The task's timeout (at least a second), which bounds every wait of the task.
+  static std::chrono::milliseconds TimeoutOf(const TFtpJob& job) {
+    const double ms = job.Connection.Timeout / kOneSecond * 1000.0;
+    constexpr double kLongest = 86400.0 * 1000.0;
+    return std::chrono::milliseconds(qint64(ms < 1000 ? 1000 : ms > kLongest ? kLongest : ms));
+  }
+
+  // What is left of the task's time (ms); 0 when it is over.
+  long RemainingMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - TSteady::now()).count();
+    return left > 0 ? long(left) : 0;
+  }
+
   void Prepare(const QByteArray& url) {
     CURL* h = handle_;
     curl_easy_reset(h);
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    errorText_[0] = '\0';
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
     if (!job_.Connection.User.isEmpty()) {
       user_ = job_.Connection.User.toUtf8();
       password_ = job_.Connection.Password.toUtf8();
       curl_easy_setopt(h, CURLOPT_USERNAME, user_.constData());
       curl_easy_setopt(h, CURLOPT_PASSWORD, password_.constData());
     }
+    // Every wait of libcurl ends with the task's time: the connect, each reply of
+    // the server (also the one after a transfer, and the answer to QUIT when the
+    // connection is closed), the whole transfer. Without these a server that keeps
+    // back or drips the reply after a transfer holds the connection and its thread
+    // for minutes after the task was given up, and with a short timeout they pile up.
+    const long left = std::max(RemainingMs(), 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, left);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, left);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max((left + 999) / 1000, 1L));
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
     curl_easy_setopt(h, CURLOPT_FTP_SKIP_PASV_IP, 1L);
     const TFtpTls tls = job_.Connection.Tls;
@@ -160,26 +220,53 @@ class TCurlTask {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &data_);
   }
 
-  bool Perform() { return curl_easy_perform(handle_) == CURLE_OK; }
+  bool Perform() {
+    if (RemainingMs() == 0) {
+      code_ = CURLE_OPERATION_TIMEDOUT;
+      osErrno_ = 0;
+      return false;
+    }
+    code_ = curl_easy_perform(handle_);
+    long error = 0;
+    curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &error);
+    osErrno_ = int(error);
+    return code_ == CURLE_OK;
+  }
 
-  // A failed step: the server's reply when it refused something, else "Error" once
-  // logged in and "No connection" before.
+  // The text of the server or of libcurl, as it may be traced.
+  QString Outside(const QString& text) const { return MaskPassword(text, job_.Connection.Password); }
+
+  // Why the last perform failed, in libcurl's words: the system's for a refused or
+  // unreachable connection ("Connection refused"), libcurl's detail for TLS and
+  // timeouts ("SSL certificate problem: self-signed certificate"), else the text of
+  // libcurl's code ("Failure when receiving data from the peer"), whose detail is
+  // seldom more than noise.
+  QString Reason() const {
+    if (code_ == CURLE_COULDNT_CONNECT && osErrno_ != 0) return SystemErrorText(osErrno_);
+    const QString detail = QString::fromUtf8(errorText_).trimmed();
+    const bool detailed = code_ == CURLE_PEER_FAILED_VERIFICATION || code_ == CURLE_SSL_CONNECT_ERROR ||
+                          code_ == CURLE_SSL_CACERT_BADFILE || code_ == CURLE_USE_SSL_FAILED ||
+                          code_ == CURLE_OPERATION_TIMEDOUT;
+    return Outside(detailed && !detail.isEmpty() ? detail : QString::fromUtf8(curl_easy_strerror(code_)));
+  }
+
+  // A failed step: the server's reply when it refused the last command; otherwise
+  // what failed, naming the server, and why. (A refusal of an earlier command whose
+  // failure is ignored, "*DELE", followed by a command without an answer, is no
+  // reason.)
   QString Failure() const {
     const TFtpReplies& r = data_.replies;
-    QString text;
-    if (r.LastCode() >= 400) {
-      text = r.Last();
-      // A server has no business repeating the password; should one do it, the
-      // result (which is traced and shown) does not carry it on.
-      const QString& pw = job_.Connection.Password;
-      if (pw.size() >= 3) text.replace(pw, QStringLiteral("***"));
-      return text;
-    }
-    return r.LoggedIn() ? FtpResult::Error : FtpResult::NoConnection;
+    if (r.LastCode() >= 400 && r.Answered()) return Outside(r.Last());
+    if (code_ == CURLE_OPERATION_TIMEDOUT && r.LoggedIn()) return FtpResult::Timeout;
+    if (code_ == CURLE_PEER_FAILED_VERIFICATION)
+      return QStringLiteral("certificate of ") + server_.Name + QStringLiteral(" not trusted: ") + Reason() +
+             QStringLiteral(", see cafile");
+    if (!r.LoggedIn()) return QStringLiteral("cannot connect to ") + server_.Address + QStringLiteral(": ") + Reason();
+    return QStringLiteral("transfer with ") + server_.Address + QStringLiteral(" failed: ") + Reason();
   }
 
   QString Commands(const QStringList& lines) {
-    Prepare(base_);
+    Prepare(server_.Url);
     curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
     const TList quote = ::Commands(lines);
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
@@ -192,50 +279,96 @@ class TCurlTask {
     TFile local(std::fopen(QFile::encodeName(t.FileName).constData(), "rb"));
     if (!local) return FtpResult::FileNotFound;
     const qint64 size = QFile(t.FileName).size();
-    Prepare(base_ + UrlPath(temp));
+    Prepare(server_.Url + UrlPath(temp));
     curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(handle_, CURLOPT_READFUNCTION, OnRead);
     curl_easy_setopt(handle_, CURLOPT_READDATA, local.get());
     curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
-    const TList quote = ::Commands(start);
+    // The folder in full, for the steps that a refused rename needs.
+    const TList quote = ::Commands(start + QStringList{QStringLiteral("*PWD")});
     const TList prequote = ::Commands({QStringLiteral("*DELE ") + temp});
     QStringList after;
-    if (!t.Argument.isEmpty())
-      after << QStringLiteral("*RNFR ") + t.FileName << QStringLiteral("*RNTO ") + t.Argument;
-    else
-      after << QStringLiteral("*DELE ") + t.FileName;
+    if (!t.Argument.isEmpty()) after << QStringLiteral("*RNFR ") + t.FileName << QStringLiteral("*RNTO ") + t.Argument;
     after << QStringLiteral("RNFR ") + temp << QStringLiteral("RNTO ") + t.FileName;
     const TList postquote = ::Commands(after);
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
     curl_easy_setopt(handle_, CURLOPT_PREQUOTE, prequote.get());
     curl_easy_setopt(handle_, CURLOPT_POSTQUOTE, postquote.get());
-    return Perform() ? FtpResult::Ok : Failure();
+    if (Perform()) return FtpResult::Ok;
+    const TFtpReplies& r = data_.replies;
+    // The upload is complete (the renames come only after it) and the last rename,
+    // of the new file over the old one, was refused.
+    if (r.LastSent() == QLatin1String("RNTO") && r.LastCode() >= 400) return ReplaceAside(temp);
+    return Failure();
+  }
+
+  // For a server that renames no file over another: the old file is renamed aside,
+  // the new one takes its name, then the old one is deleted. When a rename fails, the
+  // old file is back under its name: the folder never stays without it (as it would
+  // after deleting it first, on a server that refuses every rename).
+  QString ReplaceAside(const QString& temp) {
+    const TFtpTask& t = job_.Task;
+    const QString refused = Failure();
+    int code = 0;
+    const QString folder = QuotedPath(data_.replies.ReplyTo(QStringLiteral("PWD"), code));
+    if (code != 257 || folder.isEmpty()) return refused;
+    // Named in full: should libcurl open a new connection, the steps stay in the folder.
+    const QString cwd = QStringLiteral("CWD ") + folder;
+    const QString aside = AsideName(t.FileName);
+    if (Commands({cwd, QStringLiteral("*DELE ") + aside, QStringLiteral("RNFR ") + t.FileName,
+                  QStringLiteral("RNTO ") + aside}) != FtpResult::Ok)
+      return refused;
+    const QString moved = Commands(
+        {cwd, QStringLiteral("RNFR ") + temp, QStringLiteral("RNTO ") + t.FileName, QStringLiteral("*DELE ") + aside});
+    if (moved != FtpResult::Ok) {
+      Commands({cwd, QStringLiteral("RNFR ") + aside, QStringLiteral("RNTO ") + t.FileName});
+      return moved;
+    }
+    notes_ << QStringLiteral("the server at %1 refuses to rename a file over %2: the old %2 is renamed aside "
+                             "to %3 and deleted once the new one has its name")
+                  .arg(server_.Address, t.FileName, aside);
+    return FtpResult::Ok;
   }
 
   QString Get(const QStringList& start) {
     const TFtpTask& t = job_.Task;
     const QByteArray local = QFile::encodeName(t.FileName);
     const QByteArray temp = QFile::encodeName(TemporaryName(t.FileName));
+    const auto localFailure = [&t](int error) {
+      return QStringLiteral("cannot write ") + TemporaryName(t.FileName) + QStringLiteral(" here: ") +
+             SystemErrorText(error);
+    };
     std::remove(temp.constData());
     TFile file(std::fopen(temp.constData(), "wbx"));  // a new file: never through a link left there
-    if (!file) return FtpResult::Error;
-    Prepare(base_ + UrlPath(t.FileName));
+    if (!file) return localFailure(errno);
+    Prepare(server_.Url + UrlPath(t.FileName));
+    data_.file = file.get();
+    data_.limit = DownloadLimit(t.Argument);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, OnWrite);
-    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, file.get());
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &data_);
+    // A size the server gives stops the download before it starts.
+    if (data_.limit > 0) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(data_.limit));
     const TList quote = ::Commands(start);
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
     const bool ok = Perform();
-    const QString failure = ok ? QString() : Failure();
+    const bool tooLarge = data_.tooLarge || code_ == CURLE_FILESIZE_EXCEEDED;
+    QString failure = ok ? QString() : tooLarge ? FtpResult::TooLarge : Failure();
+    if (!ok && !tooLarge && data_.writeError != 0) failure = localFailure(data_.writeError);
+    data_.file = nullptr;
     const bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+    const int writeError = errno;
     std::fclose(file.release());
     if (ok && written && std::rename(temp.constData(), local.constData()) == 0) return FtpResult::Ok;
+    const int replaceError = errno;
     std::remove(temp.constData());
-    return ok ? FtpResult::Error : failure;
+    if (!ok) return failure;
+    if (!written) return localFailure(writeError);
+    return QStringLiteral("cannot replace ") + t.FileName + QStringLiteral(" here: ") + SystemErrorText(replaceError);
   }
 
   QString DeleteIfEmpty(const QStringList& start) {
     const TFtpTask& t = job_.Task;
-    Prepare(base_);
+    Prepare(server_.Url);
     curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
     const TList quote = ::Commands(start + QStringList{QStringLiteral("*SIZE ") + t.FileName, QStringLiteral("PWD")});
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
@@ -252,9 +385,15 @@ class TCurlTask {
   }
 
   const TFtpJob& job_;
+  QStringList& notes_;
+  const TSteady::time_point deadline_;
   TCallbackData data_;
   CURL* handle_ = nullptr;
-  QByteArray base_, user_, password_, caFile_;
+  TServer server_;
+  QByteArray user_, password_, caFile_;
+  char errorText_[CURL_ERROR_SIZE] = {};
+  CURLcode code_ = CURLE_OK;
+  int osErrno_ = 0;
 };
 
 }  // namespace
@@ -264,12 +403,13 @@ void InitCurl() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-QString RunCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, std::atomic<bool>& connected) {
+QString RunCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, std::atomic<bool>& connected,
+                    QStringList& notes) {
   QString result;
   if (ResultWithoutConnecting(job, result)) return result;
   connected = true;
   {
-    TCurlTask task(job, stop);
+    TCurlTask task(job, stop, notes);
     result = task.Run();
   }
   connected = false;

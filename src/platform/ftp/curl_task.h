@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 
 #include "core/ftp/ftp_task.h"
@@ -8,17 +9,27 @@
 // Runs one task on the calling thread over a connection of its own (libcurl, one easy
 // handle) and returns its result text. The sequence on the server, after the login:
 //   TYPE I, CWD Dir (sent also when Dir is empty: the account's own folder), then
-//   put  DELE T (errors ignored), STOR T, RNFR F + RNTO A (errors ignored) or DELE F
-//        (errors ignored), RNFR T + RNTO F: the old file is replaced in one rename
-//        once the new one is complete
+//   put  PWD (errors ignored), DELE T (errors ignored), STOR T, RNFR F + RNTO A
+//        (errors ignored) when there is an archive name A, RNFR T + RNTO F: the old
+//        file is replaced in one rename once the new one is complete. A server that
+//        refuses that rename gets, in the folder PWD named: DELE O (errors ignored),
+//        RNFR F + RNTO O, RNFR T + RNTO F, DELE O (errors ignored), and a note says
+//        so; when a rename of these fails, F is renamed back from O and the task
+//        fails with the refusal
 //   get  RETR F into the local T, which replaces the local F when the download
-//        succeeded; otherwise the local F stays as it was and T is removed
+//        succeeded; otherwise the local F stays as it was and T is removed. With a
+//        size limit, a larger remote file ("File too large") is stopped before the
+//        transfer when the server gives its size, else at the limit
 //   ren  RNFR F, RNTO A        del  DELE F
 //   nul  SIZE F (a failed query deletes nothing), DELE F when the size is 0
-// (T: TemporaryName(F)). The password goes to libcurl as an option of its own, never
-// inside a URL, and is in no result. `stop` aborts the task (libcurl's progress
-// callback) within about a second. `connected` is true while the connection is open.
-QString RunCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, std::atomic<bool>& connected);
+// (T: TemporaryName(F), O: AsideName(F)). The password goes to libcurl as an option
+// of its own, never inside a URL, and is masked in what the server or libcurl says
+// (MaskPassword). Every wait of the task (the connection, each reply, the transfer,
+// the closing) ends by the job's timeout at the latest; `stop` aborts it sooner
+// (libcurl's progress callback, about once a second). `connected` is true while the
+// connection is open. `notes` gets what the operator should hear of.
+QString RunCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, std::atomic<bool>& connected,
+                    QStringList& notes);
 
 // libcurl's global set-up, once per process, before the first task's thread starts.
 void InitCurl();

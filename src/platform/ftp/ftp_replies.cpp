@@ -51,6 +51,7 @@ void TFtpReplies::Sent(const char* data, size_t size) {
   const QByteArray line(data, qsizetype(size));
   const qsizetype blank = line.indexOf(' ');
   awaiting_ = QString::fromLatin1(line.left(blank < 0 ? line.size() : blank)).trimmed().toUpper();
+  lastSent_ = awaiting_;
 }
 
 QString TFtpReplies::Last() const {

@@ -21,6 +21,11 @@ class TFtpReplies {
   // The three-digit code of the last complete reply, 0 before one.
   int LastCode() const { return lastCode_; }
   bool LoggedIn() const { return loggedIn_; }
+  // The word of the last command sent ("RNTO"); empty before one.
+  QString LastSent() const { return lastSent_; }
+  // The last command sent has had a reply (or none was sent): the last reply is not
+  // one to an earlier command.
+  bool Answered() const { return awaiting_.isEmpty(); }
   // The first complete reply after the last time the command word was sent
   // ("SIZE", "PWD"), without its code and separator; `code` gets its code.
   QString ReplyTo(const QString& word, int& code) const;
@@ -35,5 +40,6 @@ class TFtpReplies {
   int lastCode_ = 0;
   bool loggedIn_ = false;
   QString awaiting_;
+  QString lastSent_;
   QMap<QString, QStringList> replyTo_;
 };

@@ -30,7 +30,7 @@ TFtpThread::~TFtpThread() {
 int TFtpThread::Running() { return gRunning.load(); }
 
 void TFtpThread::Execute() {
-  result_ = RunCurlTask(job_, stop_, connected_);
+  result_ = RunCurlTask(job_, stop_, connected_, notes_);
   job_.Connection.Password.fill(QLatin1Char(' '));
   job_.Connection.Password.clear();
   bool selfFree;

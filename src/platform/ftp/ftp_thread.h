@@ -20,6 +20,7 @@ class TFtpThread final : public IFtpWorker {
   bool Done() const override { return done_.load(std::memory_order_acquire); }
   bool Transferring() const override { return connected_.load(); }
   QString Result() const override { return result_; }
+  QStringList Notes() const override { return notes_; }
   void Abandon() override;
 
   // Worker threads of this process that have not ended yet.
@@ -31,6 +32,7 @@ class TFtpThread final : public IFtpWorker {
 
   TFtpJob job_;
   QString result_;
+  QStringList notes_;
   std::atomic<bool> done_{false};
   std::atomic<bool> connected_{false};
   std::atomic<bool> stop_{false};

@@ -12,8 +12,10 @@
 #include "core/ftp/ftp.h"
 #include "support/ftp_server.h"
 #include "platform/ftp/ftp_thread.h"
+#include "support/proc_entries.h"
 #include "support/qt_printers.h"
 #include "support/temp_dir.h"
+#include "support/waiting.h"
 
 namespace {
 
@@ -197,21 +199,27 @@ TEST(FtpTransfers, RenDelAndNulOnTheServer) {
 TEST(FtpTransfers, ResultsWithoutConnecting) {
   TFtpServer server;
   ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+  const QString wrong = QStringLiteral("Wrong Command");
   const struct {
-    QString host, command, file, result;
+    QString host, command, file, argument, result;
   } cases[] = {
-      {server.Host(), QStringLiteral("cp"), QStringLiteral("a.txt"), QStringLiteral("Wrong Command")},
-      {server.Host(), QStringLiteral("PUT"), QStringLiteral("a.txt"), QStringLiteral("Wrong Command")},
-      {server.Host(), QStringLiteral("del"), QStringLiteral("a.txt\rDELE b.txt"), QStringLiteral("Wrong Command")},
-      {server.Host(), QStringLiteral("put"), QStringLiteral("nothere.txt"), QStringLiteral("File not found")},
-      {server.Host(), QStringLiteral("put"), QStringLiteral("."), QStringLiteral("File not found")},  // a folder
-      {QString(), QStringLiteral("get"), QStringLiteral("a.txt"), QString()},
+      {server.Host(), QStringLiteral("cp"), QStringLiteral("a.txt"), QString(), wrong},
+      {server.Host(), QStringLiteral("PUT"), QStringLiteral("a.txt"), QString(), wrong},
+      {server.Host(), QStringLiteral("del"), QStringLiteral("a.txt\rDELE b.txt"), QString(), wrong},
+      {server.Host(), QStringLiteral("put"), QStringLiteral("nothere.txt"), QString(), QStringLiteral("File not found")},
+      {server.Host(), QStringLiteral("put"), QStringLiteral("."), QString(), QStringLiteral("File not found")},  // a folder
+      // A get's argument is its size limit: a positive decimal number or nothing.
+      {server.Host(), QStringLiteral("get"), QStringLiteral("a.txt"), QStringLiteral("0"), wrong},
+      {server.Host(), QStringLiteral("get"), QStringLiteral("a.txt"), QStringLiteral("64k"), wrong},
+      {server.Host(), QStringLiteral("get"), QStringLiteral("a.txt"), QStringLiteral("-5"), wrong},
+      {server.Host(), QStringLiteral("get"), QStringLiteral("a.txt"), QStringLiteral("99999999999999999999"), wrong},
+      {QString(), QStringLiteral("get"), QStringLiteral("a.txt"), QString(), QString()},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE((c.command + QLatin1Char(' ') + c.file).toStdString());
+    SCOPED_TRACE((c.command + QLatin1Char(' ') + c.file + QLatin1Char(' ') + c.argument).toStdString());
     FtpRun run(c.host);
     Write(QStringLiteral("a.txt"), "local");
-    EXPECT_EQ(run.Run(c.command, c.file), c.result);
+    EXPECT_EQ(run.Run(c.command, c.file, c.argument), c.result);
     EXPECT_TRUE(SameBytes(Bytes(QStringLiteral("a.txt")), QByteArray("local")));
   }
   EXPECT_EQ(server.Sessions(), 0) << server.Log().toStdString();
@@ -229,20 +237,27 @@ TEST(FtpTransfers, FailuresGiveTheServersReplyOrTheirOwnText) {
     closedPort = gone.Port();
   }
   const QString wrongPassword = QStringLiteral("not-the-Wq7-password");
+  const QString closedHost = QStringLiteral("127.0.0.1:%1").arg(closedPort);
+  // A failure without a reply names the server and libcurl's reason; `whole`: the
+  // result is exactly the text, else it starts with it (the reason of a broken
+  // connection depends on which side of it libcurl noticed first).
   const struct {
     const TFtpServer* server;
     QString host, password, command, result;
+    bool whole;
   } cases[] = {
-      {&plain, plain.Host(), wrongPassword, QStringLiteral("put"), QStringLiteral("530 Authentication failed.\r\n")},
-      {nullptr, QStringLiteral("127.0.0.1:%1").arg(closedPort), TFtpServer::kPassword, QStringLiteral("put"),
-       QStringLiteral("No connection")},
+      {&plain, plain.Host(), wrongPassword, QStringLiteral("put"), QStringLiteral("530 Authentication failed.\r\n"),
+       true},
+      {nullptr, closedHost, TFtpServer::kPassword, QStringLiteral("put"),
+       QStringLiteral("cannot connect to %1: Connection refused").arg(closedHost), true},
       {nullptr, QStringLiteral("no host/name"), TFtpServer::kPassword, QStringLiteral("put"),
-       QStringLiteral("No connection")},
+       QStringLiteral("cannot connect to no host/name: not a host name"), true},
       {&refusing, refusing.Host(), TFtpServer::kPassword, QStringLiteral("put"),
-       QStringLiteral("421-Service not available.\r\n421 Closing control connection.\r\n")},
-      {&dropping, dropping.Host(), TFtpServer::kPassword, QStringLiteral("put"), QStringLiteral("Error")},
+       QStringLiteral("421-Service not available.\r\n421 Closing control connection.\r\n"), true},
+      {&dropping, dropping.Host(), TFtpServer::kPassword, QStringLiteral("put"),
+       QStringLiteral("transfer with %1 failed: ").arg(dropping.Host()), false},
       {&full, full.Host(), TFtpServer::kPassword, QStringLiteral("put"),
-       QStringLiteral("452 No space left on device; transfer aborted.\r\n")},
+       QStringLiteral("452 No space left on device; transfer aborted.\r\n"), true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result.toStdString());
@@ -250,7 +265,10 @@ TEST(FtpTransfers, FailuresGiveTheServersReplyOrTheirOwnText) {
     FtpRun run(c.host, c.password);
     Write(QStringLiteral("cam.jpg"), Noise(256 * 1024));
     const QString result = run.Run(c.command, QStringLiteral("cam.jpg"), QStringLiteral("cam_2024-05-01_09h.jpg"));
-    EXPECT_EQ(result, c.result);
+    if (c.whole)
+      EXPECT_EQ(result, c.result);
+    else
+      EXPECT_TRUE(result.startsWith(c.result) && result.size() > c.result.size()) << result.toStdString();
     EXPECT_FALSE(result.contains(c.password));
     // The old photo stays where it was, under its own name.
     if (c.server) {
@@ -340,7 +358,9 @@ TEST(FtpTransfers, TlsIsRequiredOrTriedAndTheCertificateChecked) {
       {&plain, TFtpTls::Try, QString(), QStringLiteral("ok")},
       {&tls, TFtpTls::Require, cert, QStringLiteral("ok")},
       {&tls, TFtpTls::Try, cert, QStringLiteral("ok")},
-      {&tls, TFtpTls::Require, QString(), QStringLiteral("No connection")},  // a certificate nobody trusts
+      // A certificate nobody trusts: said so, with libcurl's reason.
+      {&tls, TFtpTls::Require, QString(),
+       QStringLiteral("certificate of 127.0.0.1 not trusted: SSL certificate problem: self-signed certificate, see cafile")},
       {&tls, TFtpTls::Off, QString(), QStringLiteral("550 SSL/TLS required on the control channel.\r\n")},
   };
   for (const auto& c : cases) {
@@ -358,6 +378,148 @@ TEST(FtpTransfers, TlsIsRequiredOrTriedAndTheCertificateChecked) {
       EXPECT_TRUE(SameBytes(Bytes(QStringLiteral("week.gif")), Bytes(c.server->Path(QStringLiteral("week.gif")))));
     }
     QFile::remove(c.server->Path(QStringLiteral("week.gif")));
+  }
+}
+
+TEST(FtpTransfers, AGetWithASizeLimitTakesNoLargerFileAndKeepsTheLocalOne) {
+  TFtpServer plain, endless({QStringLiteral("endless")}), huge({QStringLiteral("huge")});
+  for (const TFtpServer* s : {&plain, &endless, &huge}) ASSERT_TRUE(s->Error().isEmpty()) << s->Error().toStdString();
+  const QByteArray exact = Noise(65536), over = Noise(65537), big = Noise(300 * 1024);
+  const struct {
+    const TFtpServer* server;
+    QByteArray remote;  // the file on the plain server
+    QString limit, result;
+  } cases[] = {
+      {&plain, exact, QStringLiteral("65536"), QStringLiteral("ok")},
+      {&plain, over, QStringLiteral("65536"), QStringLiteral("File too large")},  // the size the server gives
+      {&plain, big, QString(), QStringLiteral("ok")},                            // no limit
+      {&endless, QByteArray(), QStringLiteral("65536"), QStringLiteral("File too large")},  // the bytes that come
+      {&huge, QByteArray(), QStringLiteral("65536"), QStringLiteral("File too large")},     // 1 GiB announced
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QStringLiteral("%1 bytes, limit %2, %3").arg(c.remote.size()).arg(c.limit, c.result).toStdString());
+    Write(c.server->Path(QStringLiteral("tmp.txt")), c.remote);
+    FtpRun run(c.server->Host());
+    Write(QStringLiteral("tmp.txt"), "P1=\"0\"");
+    EXPECT_EQ(run.Run(QStringLiteral("get"), QStringLiteral("tmp.txt"), c.limit), c.result);
+    EXPECT_TRUE(SameBytes(Bytes(QStringLiteral("tmp.txt")), c.result == QLatin1String("ok") ? c.remote : "P1=\"0\""));
+    EXPECT_EQ(QDir().entryList(QDir::Files), QStringList{QStringLiteral("tmp.txt")});  // no tmp_tmp_.txt
+  }
+}
+
+// A server that keeps back the reply after a transfer (silent) or never ends it
+// (dripping lines of a reply that goes on): each task is reported "Timeout" at its
+// timeout, and its connection and thread end with it instead of minutes later, so
+// with a short timeout nothing piles up.
+TEST(FtpTransfers, ATaskWhoseServerWithholdsTheEndOfATransferEndsWithItsTimeout) {
+  constexpr int kTimeoutSeconds = 2;
+  // Far below the minute and more that libcurl waits by itself for that reply.
+  constexpr int kMarginMs = 15000;
+  for (const QString& fault : {QStringLiteral("hold"), QStringLiteral("drip")}) {
+    SCOPED_TRACE(fault.toStdString());
+    TFtpServer server({fault});
+    ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+    Write(server.Path(QStringLiteral("tmp.txt")), "P1=\"1\"");
+    Write(server.Path(QStringLiteral("gone.txt")), "x");
+    FtpRun run(server.Host());
+    run.settings.Timeout = kTimeoutSeconds * kOneSecond;
+    // A task without a transfer, which the server answers in full, leaves what stays
+    // for the process (libcurl's and the resolver's set-up) before the count.
+    ASSERT_EQ(run.Run(QStringLiteral("del"), QStringLiteral("gone.txt")), QStringLiteral("ok"));
+    ASSERT_TRUE(WaitNoWorkerThreads(kMarginMs));
+    const int threads = CountEntries("/proc/self/task"), fds = CountEntries("/proc/self/fd");
+
+    Write(QStringLiteral("a.gif"), Noise(32 * 1024));
+    Write(QStringLiteral("b.gif"), Noise(32 * 1024));
+    run.Ftp().AddTask(QStringLiteral("put"), QStringLiteral("a.gif"), QString());
+    run.Ftp().AddTask(QStringLiteral("get"), QStringLiteral("tmp.txt"), QString());
+    run.Ftp().AddTask(QStringLiteral("put"), QStringLiteral("b.gif"), QString());
+    ASSERT_TRUE(run.WaitResults(4, 3 * (kTimeoutSeconds * 1000 + kMarginMs)));
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(run.results[size_t(i)].Text, QStringLiteral("Timeout")) << i;
+    EXPECT_TRUE(WaitNoWorkerThreads(kTimeoutSeconds * 1000 + kMarginMs)) << TFtpThread::Running();
+    EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/task") <= threads; }, kMarginMs))
+        << CountEntries("/proc/self/task") << " threads, " << threads << " before";
+    EXPECT_TRUE(WaitUntil([&] { return CountEntries("/proc/self/fd") <= fds; }, kMarginMs))
+        << CountEntries("/proc/self/fd") << " descriptors, " << fds << " before";
+  }
+}
+
+// The new file takes the old one's name in one rename where the server allows it (most
+// do). Where it refuses that, the old file is renamed aside first and deleted once the
+// new one has its name, and a note says so; where it refuses every rename, the old
+// file stays as it was: the folder is never left without it.
+TEST(FtpTransfers, APutRenamesOverTheOldFileAndMovesItAsideOnlyWhereThatIsRefused) {
+  TFtpServer plain, norename({QStringLiteral("norename")}), nomove({QStringLiteral("nomove")});
+  for (const TFtpServer* s : {&plain, &norename, &nomove}) ASSERT_TRUE(s->Error().isEmpty()) << s->Error().toStdString();
+  const QString archive = QStringLiteral("day_2024-05-01_13h.gif");
+  const struct {
+    const TFtpServer* server;
+    QString file, argument;
+    bool replaced, aside;  // the new file in place; moved aside first (noted)
+    QString archived;      // the archive copy afterwards ("" none)
+  } cases[] = {
+      {&plain, QStringLiteral("tmp.html"), QString(), true, false, QString()},
+      {&norename, QStringLiteral("tmp.html"), QString(), true, true, QString()},
+      {&nomove, QStringLiteral("tmp.html"), QString(), false, false, QString()},
+      // The second upload in an hour: the archive name is taken already.
+      {&plain, QStringLiteral("day.gif"), archive, true, false, QStringLiteral("old day.gif")},
+      {&norename, QStringLiteral("day.gif"), archive, true, true, QStringLiteral("first day.gif")},
+      {&nomove, QStringLiteral("day.gif"), archive, false, false, QStringLiteral("first day.gif")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.file + QLatin1Char(' ') + QString::number(c.server->Port())).toStdString());
+    const QString remote = c.server->Path(c.file);
+    Write(remote, "old " + c.file.toLatin1());
+    if (!c.argument.isEmpty()) Write(c.server->Path(c.argument), "first " + c.file.toLatin1());
+    const QByteArray before = c.server->Log();
+    FtpRun run(c.server->Host());
+    QStringList notes;
+    run.Ftp().SetNoticeHandler([&notes](const QString& text) { notes << text; });
+    const QByteArray fresh = Noise(20 * 1024);
+    Write(c.file, fresh);
+    const QString result = run.Run(QStringLiteral("put"), c.file, c.argument);
+    if (c.replaced) {
+      EXPECT_EQ(result, QStringLiteral("ok"));
+      EXPECT_TRUE(SameBytes(Bytes(remote), fresh));
+    } else {
+      EXPECT_EQ(result, QStringLiteral("550 Renaming not allowed.\r\n"));
+      EXPECT_TRUE(SameBytes(Bytes(remote), "old " + c.file.toLatin1()));
+    }
+    if (!c.archived.isEmpty()) {
+      EXPECT_TRUE(SameBytes(Bytes(c.server->Path(c.argument)), c.archived.toLatin1()));
+    }
+    QStringList left{c.file};
+    if (!c.argument.isEmpty()) left << c.argument;
+    if (!c.replaced) left << TemporaryName(c.file);  // removed by the next upload of the file
+    left.sort();
+    EXPECT_EQ(QDir(c.server->Root()).entryList(QDir::Files, QDir::Name), left);  // no _old_ copy
+    EXPECT_EQ(notes.size(), c.aside ? 1 : 0) << notes.join(QLatin1Char('|')).toStdString();
+    if (c.aside) {
+      EXPECT_EQ(notes.value(0), QStringLiteral("the server at %1 refuses to rename a file over %2: the old %2 is "
+                                               "renamed aside to %3 and deleted once the new one has its name")
+                                    .arg(c.server->Host(), c.file, AsideName(c.file)));
+    }
+    // Where the server allows the rename, the old file is never deleted.
+    if (c.server == &plain) {
+      EXPECT_FALSE(c.server->Log().mid(before.size()).contains("DELE /" + c.file.toLatin1() + ' '))
+          << c.server->Log().toStdString();
+    }
+    for (const QString& name : QDir(c.server->Root()).entryList(QDir::Files)) QFile::remove(c.server->Path(name));
+  }
+}
+
+// A server that repeats the password in its refusal, in another letter case and in
+// the PASS line it echoes: the result says neither, also for a password of one or two
+// characters.
+TEST(FtpTransfers, ThePasswordIsMaskedInWhatTheServerSays) {
+  for (const QString& password : {TFtpServer::kPassword, QStringLiteral("ab"), QStringLiteral("q")}) {
+    SCOPED_TRACE(password.toStdString());
+    TFtpServer server({QStringLiteral("echo"), 30, QString(), QString(), 0, password});
+    ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+    FtpRun run(server.Host(), password);
+    Write(QStringLiteral("cam.jpg"), "photo");
+    EXPECT_EQ(run.Run(QStringLiteral("put"), QStringLiteral("cam.jpg")),
+              QStringLiteral("530 Password *** is not valid for PASS ***\r\n"));
   }
 }
 

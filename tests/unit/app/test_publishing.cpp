@@ -50,7 +50,7 @@ TEST_F(PublishingRig, ChangedFilesAreQueuedInOrderWithArchiveNamesAndTheCommandF
                          QStringLiteral("put week.gif week_2024-05-01_13h.gif"),
                          QStringLiteral("put day.gif day_2024-05-01_13h.gif"),
                          QStringLiteral("put cam.jpg cam_2024-05-01_13h.jpg"), QStringLiteral("put tmp.html "),
-                         QStringLiteral("get tmp.txt ")};
+                         QStringLiteral("get tmp.txt 65536")};  // at most 64 KB
   EXPECT_EQ(Tick(1), pass);
   EXPECT_EQ(rig.view.statusTransfer, QStringLiteral("get tmp.txt"));
   EXPECT_EQ(rig.view.Texts(), QStringList(7, QStringLiteral(".")));
@@ -73,6 +73,7 @@ TEST_F(PublishingRig, ChangedFilesAreQueuedInOrderWithArchiveNamesAndTheCommandF
   core->btGetClick(QStringLiteral("templist.txt"));
   ASSERT_TRUE(WriteBytes(QStringLiteral("notes.txt"), "n"));
   core->btPutClick(QStringLiteral("notes.txt"));
+  // The operator's Get has no size limit.
   EXPECT_EQ(rig.ftp->added, (QStringList{QStringLiteral("get templist.txt "), QStringLiteral("put notes.txt ")}));
 }
 
@@ -90,7 +91,7 @@ TEST_F(PublishingRig, FailuresLengthenTheRetryDelayUpToAnHour) {
     for (int i = 0; i < c.failures; ++i) Deliver(task, QStringLiteral("530 Login incorrect.\r\n"));
     EXPECT_NEAR(core->Publishing->RetryDelay * 86400, c.delaySeconds, 1e-6);
     rig.ftp->waiting = 3;
-    EXPECT_TRUE(Tick(c.delaySeconds - 0.5).isEmpty());  // waiting, counted from the last success
+    EXPECT_TRUE(Tick(c.delaySeconds - 0.5).isEmpty());  // waiting, counted from the last failure
     EXPECT_EQ(rig.view.statusTransfer, QStringLiteral("ftp tasks: 3"));
     rig.ftp->waiting = 0;
     EXPECT_TRUE(Tick(0.25).isEmpty());
@@ -98,6 +99,62 @@ TEST_F(PublishingRig, FailuresLengthenTheRetryDelayUpToAnHour) {
     EXPECT_EQ(Tick(1).size(), 7);  // ready again
   }
   EXPECT_TRUE(core->StatusTrace.Text().startsWith(QStringLiteral(". . . . . . . put_tmp.html_530_Login_incorrect.")));
+}
+
+// A server down for hours: every pass fails, and the wait stays an hour after the
+// last failure, so the program logs in about once an hour, not at every tick once
+// the outage has lasted longer than the longest wait.
+TEST_F(PublishingRig, AnOutageLongerThanTheLongestDelayStillWaitsAnHourBetweenPasses) {
+  constexpr int kHours = 5;
+  QList<double> passes;  // seconds since the outage began
+  for (int second = 1; second <= kHours * 3600; ++second) {
+    const QStringList queued = Tick(1);
+    if (queued.isEmpty()) continue;
+    passes << second;
+    for (const QString& task : queued) Deliver(task, QStringLiteral("421 Service not available.\r\n"));
+  }
+  // The first pass, one after a wait of 127 s (7 failures), then one an hour.
+  ASSERT_GE(passes.size(), kHours) << passes.size();
+  EXPECT_LE(passes.size(), kHours + 2) << passes.size();
+  for (int i = 2; i < passes.size(); ++i) EXPECT_GE(passes[i] - passes[i - 1], 3599) << i;
+  EXPECT_NEAR(core->Publishing->RetryDelay * 86400, 3600, 1e-6);
+}
+
+// The page's download of the command file: none on the server is the usual case, and
+// one too large is said once; neither is a failure, nor a success that would end the
+// wait after failed uploads. The operator's Get of the same file is traced as it was.
+TEST_F(PublishingRig, TheCommandFileMissingOrTooLargeOnTheServerIsNoFailure) {
+  const QString tooLarge = QStringLiteral("command file on the server too large: more than 65536 bytes; "
+                                          "tmp.txt here stays as it was");
+  const struct {
+    QString task, result, traced;
+    double delaySeconds;  // the retry delay after a failed upload (1 s) and this result twice
+  } cases[] = {
+      {QStringLiteral("get tmp.txt 65536"), QStringLiteral("550 /www/tmp.txt is not retrievable.\r\n"),
+       QStringLiteral("get tmp.txt: no command file on the server"), 1},
+      {QStringLiteral("get tmp.txt 65536"), QStringLiteral("File too large"), QStringLiteral("get tmp.txt File too large"),
+       1},
+      {QStringLiteral("get tmp.txt"), QStringLiteral("550 /www/tmp.txt is not retrievable.\r\n"),
+       QStringLiteral("get tmp.txt 550 /www/tmp.txt is not retrievable."), 7},  // two failures more
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.task.toStdString());
+    Deliver(QStringLiteral("put tmp.html"), QStringLiteral("ok"));
+    Deliver(QStringLiteral("put day.gif day_2024-05-01_13h.gif"), QStringLiteral("530 Login incorrect.\r\n"));
+    for (int pass = 0; pass < 2; ++pass) {
+      rig.view.traces.clear();
+      Deliver(c.task, c.result);
+      QStringList traced{c.traced};
+      if (c.result == QLatin1String("File too large") && pass == 0) traced << tooLarge;
+      EXPECT_EQ(rig.view.Texts(), traced) << pass;
+    }
+    EXPECT_NEAR(core->Publishing->RetryDelay * 86400, c.delaySeconds, 1e-6);
+  }
+  // A command file that came through: the next one too large is said again.
+  Deliver(QStringLiteral("get tmp.txt 65536"), QStringLiteral("ok"));
+  rig.view.traces.clear();
+  Deliver(QStringLiteral("get tmp.txt 65536"), QStringLiteral("File too large"));
+  EXPECT_EQ(rig.view.Texts(), (QStringList{QStringLiteral("get tmp.txt File too large"), tooLarge}));
 }
 
 TEST_F(PublishingRig, AnUploadRecordsTheStampTheFileHadWhenItWasQueued) {
@@ -166,6 +223,34 @@ TEST(PublishingRemoteControl, WithoutAHostTheCommandIsWrittenButNothingQueued) {
   core.tmFtpTimer();
   EXPECT_TRUE(rig.ftp->added.isEmpty());
   EXPECT_TRUE(rig.view.Texts().isEmpty());
+}
+
+// tls="try" lets a server that refuses TLS have the password in clear: said once at
+// start, and only for that setting.
+TEST(PublishingStart, TlsTryIsSaidOnceAtStart) {
+  const QString said = QStringLiteral("ftp tls=\"try\": a server that refuses TLS gets the password in clear; "
+                                      "tls=\"require\" refuses such a server");
+  const struct {
+    QString ftp;
+    int times;
+  } cases[] = {
+      {QStringLiteral("<ftp host=\"ftp.example.net\" tls=\"try\" />"), 1},
+      {QStringLiteral("<ftp host=\"ftp.example.net\" tls=\"TRY\" />"), 1},
+      {QStringLiteral("<ftp host=\"ftp.example.net\" tls=\"require\" />"), 0},
+      {QStringLiteral("<ftp host=\"ftp.example.net\" />"), 0},
+      {QStringLiteral("<ftp tls=\"try\" />"), 0},  // no publishing at all
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ftp.toStdString());
+    TAppRig rig;
+    rig.WriteConfig(c.ftp);
+    TMainCore& core = rig.Start();
+    for (int i = 0; i < 3; ++i) {
+      rig.Tick(10);
+      core.tmFtpTimer();
+    }
+    EXPECT_EQ(rig.view.Texts().count(said), c.times) << rig.view.Texts().join(QLatin1Char('/')).toStdString();
+  }
 }
 
 TEST(PublishingArchive, NamesFromTheModificationHour) {

@@ -19,6 +19,7 @@ struct TScript {
   bool done = false;
   bool transferring = true;
   QString result = QStringLiteral("ok");
+  QStringList notes;
   bool abandoned = false;
   bool freed = false;
 };
@@ -30,6 +31,7 @@ class TScriptedWorker final : public IFtpWorker {
   bool Done() const override { return s_->done; }
   bool Transferring() const override { return s_->transferring; }
   QString Result() const override { return s_->result; }
+  QStringList Notes() const override { return s_->notes; }
   void Abandon() override {
     s_->abandoned = true;
     delete this;
@@ -182,13 +184,45 @@ TEST_F(FtpQueue, AHandlerThatQueuesIsAnAssertionFailureAndTheTaskStillLeaves) {
   EXPECT_EQ(results.size(), 1);
 }
 
-TEST(FtpTask, TemporaryNames) {
+TEST_F(FtpQueue, AWorkersNotesGoToTheNoticeHandlerJustBeforeItsResult) {
+  auto ftp = Make();
+  ftp->Tick();
+  onResult = [this] { results << QStringLiteral("(result)"); };
+  ftp->SetNoticeHandler([this](const QString& text) { results << QStringLiteral("note ") + text; });
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("tmp.html"), QString());
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("day.gif"), QString());
+  workers[0]->notes = QStringList{QStringLiteral("one"), QStringLiteral("two")};
+  workers[0]->done = true;
+  ftp->Tick();
+  EXPECT_EQ(results, (QStringList{QStringLiteral("note one"), QStringLiteral("note two"),
+                                  QStringLiteral("put|tmp.html||ok"), QStringLiteral("(result)")}));
+  // An abandoned worker's notes are never read; without a handler notes go nowhere.
+  results.clear();
+  workers[1]->notes = QStringList{QStringLiteral("late")};
+  clock.AdvanceMs(61000);
+  ftp->Tick();
+  EXPECT_EQ(results, (QStringList{QStringLiteral("put|day.gif||Timeout"), QStringLiteral("(result)")}));
+  ftp->SetNoticeHandler(nullptr);
+  ftp->AddTask(QStringLiteral("del"), QStringLiteral("old.txt"), QString());
+  workers[2]->notes = QStringList{QStringLiteral("unheard")};
+  workers[2]->done = true;
+  ftp->Tick();
+  EXPECT_EQ(results.mid(2), (QStringList{QStringLiteral("del|old.txt||ok"), QStringLiteral("(result)")}));
+}
+
+TEST(FtpTask, TemporaryAndAsideNames) {
   const struct {
-    const char *name, *temporary;
-  } cases[] = {{"day.gif", "day_tmp_.gif"}, {"tmp.html", "tmp_tmp_.html"}, {"notes", "notes_tmp_"},
-               {"web.d/page", "web.d/page_tmp_"}, {"web/tmp.html", "web/tmp_tmp_.html"},
-               {"a.tar.gz", "a.tar_tmp_.gz"}};
-  for (const auto& c : cases) EXPECT_EQ(TemporaryName(QString::fromLatin1(c.name)), QString::fromLatin1(c.temporary));
+    const char *name, *temporary, *aside;
+  } cases[] = {{"day.gif", "day_tmp_.gif", "day_old_.gif"},
+               {"tmp.html", "tmp_tmp_.html", "tmp_old_.html"},
+               {"notes", "notes_tmp_", "notes_old_"},
+               {"web.d/page", "web.d/page_tmp_", "web.d/page_old_"},
+               {"web/tmp.html", "web/tmp_tmp_.html", "web/tmp_old_.html"},
+               {"a.tar.gz", "a.tar_tmp_.gz", "a.tar_old_.gz"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(TemporaryName(QString::fromLatin1(c.name)), QString::fromLatin1(c.temporary));
+    EXPECT_EQ(AsideName(QString::fromLatin1(c.name)), QString::fromLatin1(c.aside));
+  }
 }
 
 }  // namespace

@@ -13,9 +13,8 @@ enum class TFtpTls {
   Require,  // "require" (and any other value): the task fails when TLS cannot be had
 };
 
-// The FTP worker as start-up and the FTP timer see it. The FTP module implements it;
-// until then no transfer runs. The password is handed over here and kept by the
-// worker only; it is never traced or written anywhere.
+// The connection settings of the FTP link. The password is handed over here and kept
+// by the link only; it is never traced or written anywhere.
 struct TFtpSettings {
   QString Host;  // "name" or "name:port"; empty: the worker is created but never transfers
   QString Dir;
@@ -30,16 +29,27 @@ struct TFtpSettings {
   int PauseMs = 1000;
 };
 
+// The FTP link as start-up and the FTP timer see it: the task queue (TFtp) with the
+// platform's workers, or a test's stand-in. The default members do nothing.
 class IFtpLink {
  public:
-  // command ("put", "get"), file name, argument (the archive name of an upload),
-  // result ("ok" or an error text). Called on the main thread.
+  // command ("put", "get"), file name, argument (the archive name of an upload, the
+  // size limit of a download), result ("ok" or an error text; what came from the
+  // server in it has the password masked, see MaskPassword).
+  // Called on the main thread.
   using ResultHandler = std::function<void(const QString& command, const QString& file,
                                            const QString& argument, const QString& result)>;
   virtual ~IFtpLink() = default;
   // Queues the task (put, get, ren, del, nul with its file and argument) unless the
   // same task is queued already, then does what Tick does.
   virtual void AddTask(const QString& /*command*/, const QString& /*file*/, const QString& /*argument*/) {}
+  // What a task had to do differently and that the operator should hear of (a server
+  // that refuses a rename over a file). Called on the main thread, with each task's
+  // notes before its result.
+  using NoticeHandler = std::function<void(const QString& text)>;
+  // The handler stays until it is set again (null: none); the link must not outlive
+  // what it calls.
+  virtual void SetNoticeHandler(NoticeHandler) {}
   // Collects a finished task (which calls the result handler) and starts the next one.
   virtual void Tick() {}
   // Tasks queued and not yet finished.
