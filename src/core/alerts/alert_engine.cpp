@@ -97,7 +97,11 @@ TAlertEngine::TCheck TAlertEngine::Check(const TAlertRule& rule, const TAlertObs
       value = r->Text;
       const bool below = rule.Kind == TAlertKind::Below;
       if (!state.Raised) return (below ? r->Number < rule.Limit : r->Number > rule.Limit) ? TCheck::Holds : TCheck::Over;
-      const bool back = below ? r->Number >= rule.Limit + rule.Hysteresis : r->Number <= rule.Limit - rule.Hysteresis;
+      // The limit plus or minus the hysteresis is a sum of decimal fractions (2.8 - 0.3
+      // is 2.4999999999999996): a value written as that sum counts as having reached it.
+      const double mark = below ? rule.Limit + rule.Hysteresis : rule.Limit - rule.Hysteresis;
+      const double slack = 1e-9 * std::max(1.0, std::fabs(mark));
+      const bool back = below ? r->Number >= mark - slack : r->Number <= mark + slack;
       return back ? TCheck::Over : TCheck::Holds;
     }
     case TAlertKind::Stale: {

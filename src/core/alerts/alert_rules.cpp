@@ -221,7 +221,7 @@ TAlertRuleSet ParseAlertRules(const TAttributeList& attributes, const TAlertChan
         r.Limit = limit;
         r.Text = who + QLatin1Char(' ') + text;
         r.LimitText = limitText;
-        r.Unit = unit;
+        if (kind == TAlertKind::Below || kind == TAlertKind::Above) r.Unit = unit;
         if (kind == TAlertKind::Below || kind == TAlertKind::Above) r.Hysteresis = c.Hysteresis.value_or(0);
         if (kind != TAlertKind::Stale) r.ForSeconds = c.For.value_or(0);
         if (kind == TAlertKind::Stale) r.ForSeconds = limit * 60;

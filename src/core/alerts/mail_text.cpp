@@ -19,7 +19,7 @@ QString OneLine(const QString& text) {
   QString line = text;
   for (QChar& c : line)
     if (c.unicode() < 32 || c.unicode() == 127) c = QLatin1Char(' ');
-  return line.simplified();
+  return line.trimmed();
 }
 
 // The domain of the sender's address, for the Message-ID.
@@ -31,10 +31,10 @@ QByteArray DomainOf(const QString& address) {
 
 }  // namespace
 
-QByteArray EncodedHeader(const QString& value, int nameLength) {
+QByteArray EncodedHeader(const QString& value, int nameLength, bool fold) {
   const QByteArray utf8 = OneLine(value).toUtf8();
   bool plain = PlainAscii(utf8) && !utf8.contains("=?");
-  if (plain && nameLength + utf8.size() <= 78) return utf8;
+  if (plain && (!fold || nameLength + utf8.size() <= 78)) return utf8;
   if (plain) {
     // Folded at blanks.
     QByteArray out;
@@ -53,21 +53,26 @@ QByteArray EncodedHeader(const QString& value, int nameLength) {
     }
     return out;
   }
-  // Encoded words of at most 75 characters ("=?UTF-8?B?" + base64 + "?=" : 45 bytes of
-  // text each), cut between characters, never inside one.
+  // Encoded words of at most 75 characters ("=?UTF-8?B?" + base64 + "?="), each line
+  // of at most 78 with what stands before the word, cut between characters, never
+  // inside one.
   QByteArray out;
   const QString text = OneLine(value);
   QByteArray chunk;
+  const auto room = [&] {
+    const int lineStart = out.isEmpty() ? nameLength : 1;
+    return std::min(45, 3 * ((78 - lineStart - 12) / 4));
+  };
   const auto flush = [&] {
     if (chunk.isEmpty()) return;
-    if (!out.isEmpty()) out += "\r\n ";
+    if (!out.isEmpty()) out += fold ? "\r\n " : " ";
     out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
     chunk.clear();
   };
   for (qsizetype i = 0; i < text.size(); ++i) {
     qsizetype n = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     const QByteArray piece = text.mid(i, n).toUtf8();
-    if (chunk.size() + piece.size() > 45) flush();
+    if (chunk.size() + piece.size() > room()) flush();
     chunk += piece;
     i += n - 1;
   }

@@ -16,5 +16,7 @@ QByteArray MailMessageText(const TAlertMessage& message, const QString& from, co
 
 // A header value as RFC 2047 encoded words (UTF-8, base64) where it is not plain
 // printable ASCII; `nameLength` is the length of "Subject: " ahead of it on the first
-// line. Lines are folded so that none is longer than 78 characters.
-QByteArray EncodedHeader(const QString& value, int nameLength);
+// line. With `fold` the lines are folded so that none is longer than 78 characters (a
+// mail header); without, the words stay on one line separated by blanks (an HTTP
+// header, which must not be folded).
+QByteArray EncodedHeader(const QString& value, int nameLength, bool fold = true);

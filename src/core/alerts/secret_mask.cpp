@@ -22,8 +22,10 @@ QStringList UrlSecrets(const QString& text) {
     if (s.size() >= 3 && !secrets.contains(s)) secrets << s;
   };
   const QUrl url(text.trimmed(), QUrl::TolerantMode);
+  add(url.userInfo(QUrl::FullyEncoded));
+  add(url.userName(QUrl::FullyDecoded) + QLatin1Char(':') + url.password(QUrl::FullyDecoded));
   for (QUrl::ComponentFormattingOption form : {QUrl::FullyEncoded, QUrl::FullyDecoded}) {
-    add(url.userInfo(form));
+    add(url.userName(form));
     add(url.password(form));
     add(url.query(form));
   }

@@ -9,8 +9,8 @@
 QString MaskUrl(const QString& url);
 
 // The parts of a URL that are secret, in the forms they may appear in a text: the user
-// information, the password alone, the query and each of its values, each as written
-// and percent-decoded. Parts shorter than 3 characters are left out (they would mask
+// information, the user name and the password alone, the query and each of its values,
+// each as written and percent-decoded. Parts shorter than 3 characters are left out (they would mask
 // ordinary words).
 QStringList UrlSecrets(const QString& url);
 
