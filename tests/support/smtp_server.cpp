@@ -30,8 +30,9 @@ TSmtpServer::TSmtpServer(const TOptions& o) {
   const QDir dir(dir_.path());
   dir.mkdir(QStringLiteral("mail"));
   const QString log = dir.filePath(QStringLiteral("server.log"));
-  process_.setStandardErrorFile(log);
-  process_.setStandardOutputFile(log, QIODevice::Append);
+  // One channel into one file: two descriptors on it would write over each other.
+  process_.setProcessChannelMode(QProcess::MergedChannels);
+  process_.setStandardOutputFile(log);
   QStringList args{QStringLiteral("-u"), SourceFile(QStringLiteral("tests/support/smtp_server.py")), QStringLiteral("--dir"),
                    dir.filePath(QStringLiteral("mail")), QStringLiteral("--port"), QString::number(o.Port)};
   if (!o.CertFile.isEmpty()) args << QStringLiteral("--cert") << o.CertFile << QStringLiteral("--key") << o.KeyFile;

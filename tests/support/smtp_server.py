@@ -90,7 +90,7 @@ def main():
             ok = (not a.refuse_login and auth_data.login.decode() == a.user
                   and auth_data.password.decode() == a.password)
             print("AUTH ok" if ok else "AUTH refused", flush=True)
-            return AuthResult(success=ok)
+            return AuthResult(success=ok, handled=False)
 
         kwargs = dict(hostname="tarnhof-test", tls_context=context, require_starttls=a.require_tls)
         if a.user or a.refuse_login:

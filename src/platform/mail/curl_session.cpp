@@ -97,8 +97,10 @@ int TCurlSession::OnDebug(CURL*, curl_infotype type, char* data, size_t size, vo
   } else {
     return 0;  // an HTTP header line
   }
-  s->lastLine_ = line;
-  s->lastCode_ = code;
+  if (code >= 400) {
+    s->lastLine_ = line;
+    s->lastCode_ = code;
+  }
   return 0;
 }
 

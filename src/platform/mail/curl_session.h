@@ -26,8 +26,9 @@ class TCurlSession {
   void Prepare(const char* protocols, const QString& caFile);
   CURLcode Perform();
 
-  // The last line the server sent (an SMTP reply, an HTTP status line), one line,
-  // masked; its code (0 when none).
+  // The last refusal the server sent (an SMTP reply or HTTP status line with a code of
+  // 400 or more; what follows it, such as the reply to QUIT, does not hide it), one
+  // line, masked; its code (0 when none).
   QString LastReply() const;
   int LastReplyCode() const { return lastCode_; }
   // libcurl's own explanation of the last failure, masked.
