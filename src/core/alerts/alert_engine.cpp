@@ -205,8 +205,7 @@ QList<TAlertEvent> TAlertEngine::Evaluate(const TAlertObservation& o) {
   return events;
 }
 
-bool TAlertEngine::SaveIfChanged(QString* why) {
-  if (!changed_ || stateFile_.isEmpty()) return true;
+QByteArray TAlertEngine::StateBytes() const {
   QJsonArray alerts;
   for (qsizetype i = 0; i < rules_.Rules.size(); ++i) {
     const TState& s = states_[size_t(i)];
@@ -220,7 +219,19 @@ bool TAlertEngine::SaveIfChanged(QString* why) {
   }
   QJsonObject root;
   root.insert(QStringLiteral("alerts"), alerts);
-  if (!ReplaceFileBytes(stateFile_, QJsonDocument(root).toJson(QJsonDocument::Indented), why)) return false;
+  return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool TAlertEngine::SaveIfChanged(QString* why) {
+  if (!changed_ || stateFile_.isEmpty()) return true;
+  if (!ReplaceFileBytes(stateFile_, StateBytes(), why)) return false;
+  changed_ = false;
+  return true;
+}
+
+bool TAlertEngine::TakeStateIfChanged(QByteArray& bytes) {
+  if (!changed_ || stateFile_.isEmpty()) return false;
+  bytes = StateBytes();
   changed_ = false;
   return true;
 }

@@ -46,6 +46,11 @@ class TAlertEngine {
   // write. False, with the reason in `why`, when it could not be written; it is tried
   // again after the next change and by the next call.
   bool SaveIfChanged(QString* why = nullptr);
+  // The state file's new content when an alert was raised, reminded or cleared since
+  // the last call (or since MarkChanged); the caller writes it.
+  bool TakeStateIfChanged(QByteArray& bytes);
+  // The state file must be written again (its last write failed).
+  void MarkChanged() { changed_ = true; }
 
   // The alerts raised now, in rule order.
   QList<TRaised> Raised() const;
@@ -66,6 +71,7 @@ class TAlertEngine {
 
   TCheck Check(const TAlertRule& rule, const TAlertObservation& o, const TState& state, TDateTime now,
                TDateTime& since, QString& value) const;
+  QByteArray StateBytes() const;
   TAlertEvent Event(const TAlertRule& rule, TAlertState what, const TState& state, const QString& value,
                     TDateTime now) const;
 

@@ -12,10 +12,30 @@ void TAlerts::Say(const QString& text) const {
 }
 
 void TAlerts::Start() {
+  outbox_.SetSaver([this](const QString& name, const QByteArray& bytes) { writer_.Put(name, bytes); });
   QStringList problems;
   engine_.Load(&problems);
   outbox_.Load(&problems);
   for (const QString& p : problems) Say(p);
+}
+
+void TAlerts::Tick() {
+  outbox_.Tick();
+  ReportWrites();
+}
+
+void TAlerts::ReportWrites() {
+  for (const TBackgroundWriter::TResult& r : writer_.TakeResults()) {
+    const bool outbox = r.Name == outbox_.FileName();
+    bool& failing = outbox ? outboxFailing_ : stateFailing_;
+    const QString what = (outbox ? QStringLiteral("alert outbox ") : QStringLiteral("alert states ")) + r.Name;
+    if (!r.Ok && !failing)
+      Say(QStringLiteral("cannot write the ") + what + (r.Why.isEmpty() ? QString() : QStringLiteral(": ") + r.Why) +
+          QStringLiteral("; tried again at every cycle"));
+    else if (r.Ok && failing)
+      Say(what + QStringLiteral(" written again"));
+    failing = !r.Ok;
+  }
 }
 
 void TAlerts::Cycle(const TAlertObservation& observation) {
@@ -30,15 +50,12 @@ void TAlerts::Cycle(const TAlertObservation& observation) {
     // in between repeats a message at worst, and never loses one.
     outbox_.Add(m);
   }
-  QString why;
-  const bool ok = engine_.SaveIfChanged(&why);
-  if (!ok && !stateFailureSaid_)
-    Say(QStringLiteral("cannot write the alert states ") + engine_.StateFile() +
-        (why.isEmpty() ? QString() : QStringLiteral(": ") + why));
-  else if (ok && stateFailureSaid_)
-    Say(QStringLiteral("alert states ") + engine_.StateFile() + QStringLiteral(" written again"));
-  stateFailureSaid_ = !ok;
+  if (stateFailing_) engine_.MarkChanged();
+  if (outboxFailing_) outbox_.Save();
+  QByteArray state;
+  if (engine_.TakeStateIfChanged(state)) writer_.Put(engine_.StateFile(), state);
   outbox_.Tick();
+  ReportWrites();
 }
 
 bool TAlerts::ControllerSilent(TDateTime* since) const {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/alerts/alert_engine.h"
+#include "core/alerts/background_writer.h"
 #include "core/alerts/outbox.h"
 
 // Everything the running program needs of the alerts, from start-up.
@@ -26,7 +27,10 @@ struct TAlertSetup {
 
 // The rule engine and the outbox together, as the control cycle and the FTP timer use
 // them. Every raise, reminder and clear is said once in the trace and queued for every
-// delivery; every delivery result is said once. Main thread only.
+// delivery; every delivery result is said once. The state file and the outbox are
+// written on a thread of their own (a slow disk's flush must not hold the main
+// thread), the outbox before the state that says its messages were sent; a file that
+// cannot be written is said once and written again at the next cycle. Main thread only.
 class TAlerts {
  public:
   using TReport = std::function<void(const QString& text)>;
@@ -39,7 +43,9 @@ class TAlerts {
   // events queued, the state file written; then deliveries start (Tick).
   void Cycle(const TAlertObservation& observation);
   // The FTP timer (every second): finished deliveries are collected, due ones start.
-  void Tick() { outbox_.Tick(); }
+  void Tick();
+  // Blocks until the files handed to the writer are on the disk (tests).
+  void FlushFiles() { writer_.Flush(); }
 
   QList<TAlertEngine::TRaised> Raised() const { return engine_.Raised(); }
   bool AnyRaised() const { return engine_.AnyRaised(); }
@@ -54,12 +60,17 @@ class TAlerts {
 
  private:
   void Say(const QString& text) const;
+  // Says what the writer could not write, once per file until it is written again.
+  void ReportWrites();
 
   TReport report_;
+  // Declared before the engine and the outbox: it outlives them and writes what they
+  // handed over before the program ends.
+  TBackgroundWriter writer_;
   TAlertEngine engine_;
   TOutbox outbox_;
   QString house_, pageUrl_;
-  bool stateFailureSaid_ = false;
+  bool stateFailing_ = false, outboxFailing_ = false;
 };
 
 // The trace line of an event: "alert raised: Cellar (T2) below 3 (2.5 °C, limit 3 °C)".

@@ -225,6 +225,10 @@ void TOutbox::Save() {
   QJsonObject root;
   root.insert(QStringLiteral("next"), double(nextId_));
   root.insert(QStringLiteral("messages"), messages);
+  if (saver_) {
+    saver_(file_, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    return;
+  }
   QString why;
   const bool ok = ReplaceFileBytes(file_, QJsonDocument(root).toJson(QJsonDocument::Indented), &why);
   if (!ok && !saveFailureSaid_)

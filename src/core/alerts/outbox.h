@@ -30,6 +30,9 @@ class TOutbox {
 
   // A line for the trace and the log.
   using TReport = std::function<void(const QString& text)>;
+  // Takes the file's new content and writes it (TBackgroundWriter); its owner says what
+  // could not be written.
+  using TSaver = std::function<void(const QString& fileName, const QByteArray& bytes)>;
 
   // `fileName` empty: nothing is kept between runs.
   TOutbox(const QString& fileName, std::vector<std::unique_ptr<IAlertDelivery>> deliveries, TReport report);
@@ -49,6 +52,12 @@ class TOutbox {
   // About once a second: collects finished attempts, gives up on those past their
   // time, and starts the next attempt of every delivery that is due.
   void Tick();
+  // The file is written through `saver` from now on instead of here; without one the
+  // outbox writes it itself on the calling thread and says a failure once.
+  void SetSaver(TSaver saver) { saver_ = std::move(saver); }
+  // Writes the file with what is queued now (after every change; again after a write
+  // that failed).
+  void Save();
 
   bool HasDeliveries() const { return !lanes_.empty(); }
   int Count() const { return int(entries_.size()); }
@@ -78,12 +87,12 @@ class TOutbox {
   };
 
   void Finish(TLane& lane, const TDeliveryResult& result, TDateTime now);
-  void Save();
   void Report(const QString& text) const;
 
   QString file_;
   std::vector<TLane> lanes_;
   TReport report_;
+  TSaver saver_;
   QList<TEntry> entries_;
   qint64 nextId_ = 1;
   bool dropSaid_ = false;
