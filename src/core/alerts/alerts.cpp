@@ -38,7 +38,7 @@ void TAlerts::ReportWrites() {
   }
 }
 
-void TAlerts::Cycle(const TAlertObservation& observation) {
+QList<TAlertEvent> TAlerts::Cycle(const TAlertObservation& observation) {
   const QList<TAlertEvent> events = engine_.Evaluate(observation);
   for (const TAlertEvent& e : events) {
     Say(AlertEventText(e));
@@ -56,6 +56,7 @@ void TAlerts::Cycle(const TAlertObservation& observation) {
   if (engine_.TakeStateIfChanged(state)) writer_.Put(engine_.StateFile(), state);
   outbox_.Tick();
   ReportWrites();
+  return events;
 }
 
 bool TAlerts::ControllerSilent(TDateTime* since) const {

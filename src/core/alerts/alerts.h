@@ -40,8 +40,9 @@ class TAlerts {
   // Reads the state file and the outbox and says what could not be used.
   void Start();
   // The control cycle, after the poll: the rules over this cycle's observation, the
-  // events queued, the state file written; then deliveries start (Tick).
-  void Cycle(const TAlertObservation& observation);
+  // events queued, the state file written; then deliveries start (Tick). Returns the
+  // events (the page is due again when there are any: its banner changed).
+  QList<TAlertEvent> Cycle(const TAlertObservation& observation);
   // The FTP timer (every second): finished deliveries are collected, due ones start.
   void Tick();
   // Blocks until the files handed to the writer are on the disk (tests).

@@ -349,7 +349,7 @@ TEST(AlertDelivery, AFrostAlertAndItsClearingReachMailAndWebhook) {
   THttpServer hook{THttpServer::TOptions()};
   REQUIRE_UP(hook);
   TWebhookSettings w;
-  w.Url = hook.Url(QStringLiteral("house"));
+  w.Url = QStringLiteral("http://anna:%1@127.0.0.1:%2/house?auth=%3").arg(kHookPassword).arg(hook.Port()).arg(kHookToken);
   TAlertsRun run;
   run.Make(kFrost, MakeAlertDeliveries(Mail(smtp), w));
 
@@ -372,6 +372,12 @@ TEST(AlertDelivery, AFrostAlertAndItsClearingReachMailAndWebhook) {
   EXPECT_EQ(run.Said(QStringLiteral("alert mail delivered: ")), 2);
   EXPECT_EQ(run.Said(QStringLiteral("alert webhook delivered: ")), 2);
   EXPECT_EQ(run.Said(QStringLiteral("alert cleared: Cellar (T2) below 3 (4.5 °C)")), 1);
+  // The trace, the outbox and the state file carry none of the URL's secrets.
+  run.alerts->FlushFiles();
+  const QString output = run.Output();
+  EXPECT_FALSE(output.contains(kHookPassword));
+  EXPECT_FALSE(output.contains(kHookToken));
+  EXPECT_TRUE(output.contains(QStringLiteral("alert webhook delivered: Haus am See: Cellar (T2) below 3: raised")));
 }
 
 TEST(AlertDelivery, AMessageQueuedWhileTheServersAreDownArrivesOnceWhenTheyAreBack) {

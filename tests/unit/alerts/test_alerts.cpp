@@ -38,7 +38,7 @@ struct TAlertsRig {
     alerts = std::make_unique<TAlerts>(std::move(setup), [this](const QString& t) { said << t; });
     alerts->Start();
   }
-  void Cycle(double cellar, bool polled = true) {
+  QList<TAlertEvent> Cycle(double cellar, bool polled = true) {
     clock.AdvanceMs(10000);
     TAlertObservation o;
     if (polled) {
@@ -47,7 +47,7 @@ struct TAlertsRig {
       lastPoll = clock.Now();
     }
     o.LastPoll = lastPoll;  // as the data set keeps it
-    alerts->Cycle(o);
+    return alerts->Cycle(o);
   }
   QByteArray File(const QString& name) {
     alerts->FlushFiles();
@@ -67,7 +67,7 @@ struct TAlertsRig {
 TEST(Alerts, EachEventIsSaidOnceQueuedForEveryDeliveryAndKeptBeforeItsState) {
   TAlertsRig rig;
   rig.Make();
-  rig.Cycle(2.5);
+  ASSERT_EQ(rig.Cycle(2.5).size(), 1);
   EXPECT_EQ(rig.said, QStringList{QStringLiteral("alert raised: Cellar (T2) below 3 (2.5 °C, limit 3 °C, since 2024-05-01 12:00)")});
   EXPECT_EQ(rig.alerts->Outbox().Count(), 1);
   // Both files are written; the outbox holds the message, the states the alert.
