@@ -2,9 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include "loopback.h"
+#include "program_finder.h"
 
 namespace {
 
@@ -14,6 +18,27 @@ const QString kPython = QStringLiteral("/usr/bin/python3");
 }  // namespace
 
 THttpServer::THttpServer(const QString& folder) {
+  // Port 0 lets the system choose a free one.
+  Start({QStringLiteral("-m"), QStringLiteral("http.server"), QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+         QStringLiteral("--directory"), folder, QStringLiteral("0")});
+}
+
+THttpServer::THttpServer(const TOptions& o) {
+  const QDir dir(dir_.path());
+  dir.mkdir(QStringLiteral("posts"));
+  QStringList args{SourceFile(QStringLiteral("tests/support/http_hooks.py")), QStringLiteral("--dir"),
+                   o.Folder.isEmpty() ? dir_.path() : o.Folder, QStringLiteral("--posts"),
+                   dir.filePath(QStringLiteral("posts")), QStringLiteral("--port"), QString::number(o.Port),
+                   QStringLiteral("--status"), QString::number(o.Status)};
+  if (o.Silent) args << QStringLiteral("--silent");
+  if (!o.CertFile.isEmpty()) {
+    args << QStringLiteral("--cert") << o.CertFile << QStringLiteral("--key") << o.KeyFile;
+    scheme_ = QStringLiteral("https");
+  }
+  Start(args);
+}
+
+void THttpServer::Start(const QStringList& arguments) {
   if (!dir_.isValid()) {
     error_ = QStringLiteral("no temporary folder");
     return;
@@ -21,11 +46,8 @@ THttpServer::THttpServer(const QString& folder) {
   const QString log = QDir(dir_.path()).filePath(QStringLiteral("server.log"));
   process_.setStandardErrorFile(log);
   process_.setStandardOutputFile(log, QIODevice::Append);
-  // Unbuffered (-u): the line that names the port must reach the log at once. Port 0
-  // lets the system choose a free one.
-  process_.start(kPython, {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                           QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                           folder, QStringLiteral("0")});
+  // Unbuffered (-u): the line that names the port must reach the log at once.
+  process_.start(kPython, QStringList{QStringLiteral("-u")} + arguments);
   if (!process_.waitForStarted(kStartMs)) {
     error_ = QStringLiteral("cannot start ") + kPython + QStringLiteral(": ") + process_.errorString();
     return;
@@ -38,7 +60,7 @@ THttpServer::THttpServer(const QString& folder) {
 THttpServer::~THttpServer() { StopLoopbackServer(process_); }
 
 QString THttpServer::Url(const QString& path) const {
-  return QStringLiteral("http://127.0.0.1:%1/").arg(port_) + path;
+  return scheme_ + QStringLiteral("://127.0.0.1:%1/").arg(port_) + path;
 }
 
 QByteArray THttpServer::Log() const {
@@ -54,4 +76,27 @@ QList<int> THttpServer::Answers(const QString& path) const {
   auto it = line.globalMatch(QString::fromUtf8(Log()));
   while (it.hasNext()) codes << it.next().captured(1).toInt();
   return codes;
+}
+
+QString THttpServer::TPost::Header(const QString& name) const {
+  for (const auto& [key, value] : Headers)
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  return QString();
+}
+
+QList<THttpServer::TPost> THttpServer::Posts() const {
+  QList<TPost> posts;
+  const QDir dir(QDir(dir_.path()).filePath(QStringLiteral("posts")));
+  for (const QString& name : dir.entryList({QStringLiteral("post-*.json")}, QDir::Files, QDir::Name)) {
+    QFile f(dir.filePath(name));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    TPost p;
+    p.Path = o.value(QStringLiteral("path")).toString();
+    for (const QJsonValue& h : o.value(QStringLiteral("headers")).toArray())
+      p.Headers.append({h.toArray().at(0).toString(), h.toArray().at(1).toString()});
+    p.Body = QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1());
+    posts << p;
+  }
+  return posts;
 }

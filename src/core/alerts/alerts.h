@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/alerts/alert_engine.h"
+#include "core/alerts/background_writer.h"
+#include "core/alerts/outbox.h"
+
+// Everything the running program needs of the alerts, from start-up.
+struct TAlertSetup {
+  TAlertRuleSet Rules;
+  // Beside the history: the raised alerts and the messages on their way. Empty: not
+  // kept between runs.
+  QString StateFile;
+  QString OutboxFile;
+  // The page title, and the page's address when one is configured; both go into every
+  // message.
+  QString House;
+  QString PageUrl;
+  // Mail and webhook, as configured (none: the alerts show on the page and in the
+  // trace only).
+  std::vector<std::unique_ptr<IAlertDelivery>> Deliveries;
+};
+
+// The rule engine and the outbox together, as the control cycle and the FTP timer use
+// them. Every raise, reminder and clear is said once in the trace and queued for every
+// delivery; every delivery result is said once. The state file and the outbox are
+// written on a thread of their own (a slow disk's flush must not hold the main
+// thread), the outbox before the state that says its messages were sent; a file that
+// cannot be written is said once and written again at the next cycle. Main thread only.
+class TAlerts {
+ public:
+  using TReport = std::function<void(const QString& text)>;
+
+  TAlerts(TAlertSetup setup, TReport report);
+
+  // Reads the state file and the outbox and says what could not be used.
+  void Start();
+  // The control cycle, after the poll: the rules over this cycle's observation, the
+  // events queued, the state file written; then deliveries start (Tick). Returns the
+  // events (the page is due again when there are any: its banner changed).
+  QList<TAlertEvent> Cycle(const TAlertObservation& observation);
+  // The FTP timer (every second): finished deliveries are collected, due ones start.
+  void Tick();
+  // Blocks until the files handed to the writer are on the disk (tests).
+  void FlushFiles() { writer_.Flush(); }
+
+  QList<TAlertEngine::TRaised> Raised() const { return engine_.Raised(); }
+  bool AnyRaised() const { return engine_.AnyRaised(); }
+  // True while the controller alert is raised; `since` is then the end of the last
+  // complete poll (or, with none since the start, when the silence was first seen).
+  bool ControllerSilent(TDateTime* since = nullptr) const;
+
+  TAlertEngine& Engine() { return engine_; }
+  TOutbox& Outbox() { return outbox_; }
+  const QString& House() const { return house_; }
+  const QString& PageUrl() const { return pageUrl_; }
+
+ private:
+  void Say(const QString& text) const;
+  // Says what the writer could not write, once per file until it is written again.
+  void ReportWrites();
+
+  TReport report_;
+  // Declared before the engine and the outbox: it outlives them and writes what they
+  // handed over before the program ends.
+  TBackgroundWriter writer_;
+  TAlertEngine engine_;
+  TOutbox outbox_;
+  QString house_, pageUrl_;
+  bool stateFailing_ = false, outboxFailing_ = false;
+};
+
+// The trace line of an event: "alert raised: Cellar (T2) below 3 (2.5 °C, limit 3 °C)".
+QString AlertEventText(const TAlertEvent& event);
