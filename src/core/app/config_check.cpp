@@ -1,0 +1,622 @@
+#include "core/app/config_check.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/app/config.h"
+#include "core/doc/xml_doc.h"
+#include "core/support/terminal_text.h"
+#include "core/support/text_forms.h"
+#include "core/support/text_utils.h"
+
+namespace {
+
+// Names of at most this many characters get a suggestion; the distance of longer ones
+// would cost time for nothing a person would have typed.
+constexpr qsizetype kLongestSuggested = 64;
+// A text taken from the file is shown with at most this many characters.
+constexpr qsizetype kShownChars = 40;
+
+const QString kTemperature = QStringLiteral("temperature");
+const QString kOutput = QStringLiteral("output");
+const QString kAnalog = QStringLiteral("analog");
+const QString kProgram = QStringLiteral("program");
+const QString kFtp = QStringLiteral("ftp");
+
+// The sections whose settings are numbered channels, and how their range is said.
+struct TNumbered {
+  QString Section;
+  QChar Letter;
+  int Count;
+  const char* Range;
+};
+const TNumbered kNumbered[] = {
+    {kTemperature, u'T', TConfig::kTempCount, "the channels are T1 to T32"},
+    {kOutput, u'O', TConfig::kOutputCount, "the outputs are O1 to O12"},
+    {kAnalog, u'A', TConfig::kAnalogCount, "the inputs are A1 and A2"},
+    {kProgram, u'P', TConfig::kProgramCount, "the programs are P1 to P32"},
+};
+
+const QStringList kAnalogSuffixes = {QString(), QStringLiteral("min"), QStringLiteral("max"),
+                                     QStringLiteral("suffix")};
+
+QStringList NumberedNames(QChar letter, int count, const QStringList& suffixes = {QString()}) {
+  QStringList names;
+  for (int i = 1; i <= count; ++i)
+    for (const QString& suffix : suffixes) names << letter + IntToText(i) + suffix;
+  return names;
+}
+
+bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+const TConfigSection* SectionNamed(QStringView name) {
+  for (const TConfigSection& section : KnownConfigSections())
+    if (SameName(section.Name, name)) return &section;
+  return nullptr;
+}
+
+bool Knows(const TConfigSection& section, QStringView name) {
+  return std::any_of(section.Settings.begin(), section.Settings.end(),
+                     [name](const QString& s) { return SameName(s, name); });
+}
+
+// A piece of the file as a finding shows it: on one line, without control characters,
+// cut to kShownChars.
+QString Shown(QStringView text) {
+  QString line = TerminalLine(text.left(kShownChars + 1).toString());
+  if (line.size() > kShownChars) line = line.left(kShownChars) + QChar(0x2026);
+  return line;
+}
+
+// A span of seconds for a person: "600 seconds (10 minutes)".
+QString SecondsText(qint64 seconds) {
+  QString text = IntToText(seconds) + QStringLiteral(" seconds");
+  if (seconds == 60) text += QStringLiteral(" (a minute)");
+  else if (seconds == 3600) text += QStringLiteral(" (an hour)");
+  else if (seconds == 86400) text += QStringLiteral(" (a day)");
+  else if (seconds > 60 && seconds < 3600 && seconds % 60 == 0)
+    text += QStringLiteral(" (%1 minutes)").arg(seconds / 60);
+  return text;
+}
+
+bool IsBlank(QChar c) { return c.unicode() <= 32; }
+// The characters that end a name in a NAME="value" pair.
+bool EndsWord(QChar c) { return IsBlank(c) || c == u'"' || c == u'='; }
+// The characters of a tag's name.
+bool InTagName(QChar c) { return !IsBlank(c) && c != u'>' && c != u'/' && c != u'<' && c != u'"' && c != u'='; }
+
+QString TagNameAt(QStringView text, qsizetype lt) {
+  qsizetype end = lt + 1;
+  while (end < text.size() && InTagName(text[end])) ++end;
+  return text.sliced(lt + 1, end - lt - 1).toString();
+}
+
+class TChecker {
+ public:
+  TChecker(const QString& fileName, const QString& text, const TXmlDoc& doc)
+      : fileName_(fileName), text_(text), doc_(doc) {
+    lineStarts_.push_back(0);
+    for (qsizetype i = 0; i < text.size(); ++i)
+      if (text[i] == u'\n') lineStarts_.push_back(i + 1);
+  }
+
+  TConfigCheck Run() {
+    if (text_.trimmed().isEmpty()) {
+      Say(0, QStringLiteral("empty; defaults used"));
+    } else if (!Binary()) {
+      Walk();
+      Gaps();
+      Tags();
+    }
+    return Result();
+  }
+
+ private:
+  struct TFinding {
+    int Line;
+    QString Text;
+  };
+  struct TTagAt {
+    const TXmlTag* Tag;
+    qsizetype Start;
+    bool Garbled = false;
+  };
+  struct TGap {
+    qsizetype Start;
+    QStringView Text;
+  };
+
+  int LineAt(qsizetype offset) const {
+    return int(std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) - lineStarts_.begin());
+  }
+  // A hostile file may hold a finding in every few bytes: beyond kKeptFindings they
+  // are only counted.
+  static constexpr size_t kKeptFindings = 1000;
+  void Say(int line, const QString& text) {
+    if (found_.size() < kKeptFindings) found_.push_back({line, text});
+    else ++dropped_;
+  }
+  void SayAt(qsizetype offset, const QString& text) { Say(LineAt(offset), text); }
+
+  TConfigCheck Result() {
+    std::stable_sort(found_.begin(), found_.end(),
+                     [](const TFinding& a, const TFinding& b) { return a.Line < b.Line; });
+    TConfigCheck check;
+    check.Unreadable = unreadable_;
+    for (const TFinding& f : found_) {
+      if (check.Findings.size() == kMaxConfigFindings) {
+        check.Findings << fileName_ + QStringLiteral(": %1 more findings not shown")
+                                          .arg(qsizetype(found_.size() + dropped_) - kMaxConfigFindings);
+        break;
+      }
+      check.Findings << (f.Line > 0 ? QStringLiteral("%1:%2: %3").arg(fileName_).arg(f.Line).arg(f.Text)
+                                    : QStringLiteral("%1: %2").arg(fileName_, f.Text));
+    }
+    return check;
+  }
+
+  // Control characters other than tab and line breaks: a binary file, or a text in
+  // another encoding. Its "settings" would be noise; it is said once and not looked
+  // into further.
+  bool Binary() {
+    for (qsizetype i = 0; i < text_.size(); ++i) {
+      const char16_t c = text_[i].unicode();
+      if ((c < 32 && c != u'\t' && c != u'\r' && c != u'\n') || c == 127) {
+        unreadable_ = true;
+        SayAt(i, QStringLiteral("binary bytes (0x%1): not a configuration text")
+                     .arg(QString::number(c, 16).rightJustified(2, QLatin1Char('0')).toUpper()));
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The tags with their places in the text, and the texts between them.
+  void Walk() {
+    if (doc_.First() == nullptr) {
+      gaps_.push_back({0, QStringView(text_)});
+      return;
+    }
+    qsizetype at = doc_.LeadText().size();
+    gaps_.push_back({0, QStringView(doc_.LeadText())});
+    for (const TXmlTag* tag = doc_.First(); tag != nullptr; tag = tag->NextTag()) {
+      tags_.push_back({tag, at});
+      at += tag->TagText().size();
+      gaps_.push_back({at, QStringView(tag->TailText())});
+      at += tag->TailText().size();
+    }
+  }
+
+  // The known sections named by a "<name" in the text, each once, in their order.
+  static QStringList SectionsIn(QStringView text) {
+    QStringList names;
+    for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
+      const TConfigSection* section = SectionNamed(TagNameAt(text, lt));
+      if (section && !names.contains(section->Name)) names << section->Name;
+    }
+    return names;
+  }
+  static QString NotRead(const QStringList& sections) {
+    return sections.isEmpty() ? QStringLiteral("nothing in it is read")
+                              : QStringLiteral("not read: ") + sections.join(QStringLiteral(", "));
+  }
+
+  // The first line of text (from offset `start` in the file) with an odd number of
+  // double quotes: where a quote is missing or one too many.
+  int OddQuoteLine(qsizetype start, QStringView text) const {
+    int quotes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      if (text[i] == u'"') ++quotes;
+      if (text[i] == u'\n' || i + 1 == text.size()) {
+        if (quotes % 2 != 0) return LineAt(start + i);  // a line break belongs to its line
+        quotes = 0;
+      }
+    }
+    return LineAt(start);
+  }
+
+  // Text between the tags: what is not blank was never read. A "<" there began a tag
+  // that never ended: the reader took a later "<" as the tag's new start, or reached
+  // the end of the file inside it.
+  void Gaps() {
+    for (size_t g = 0; g < gaps_.size(); ++g) {
+      const TGap& gap = gaps_[g];
+      const bool last = g + 1 == gaps_.size();
+      const qsizetype lt = gap.Text.indexOf(u'<');
+      const QStringView outside = lt < 0 ? gap.Text : gap.Text.left(lt);
+      for (qsizetype i = 0; i < outside.size(); ++i) {
+        if (IsBlank(outside[i])) continue;
+        SayAt(gap.Start + i, QStringLiteral("text outside the tags is not read: \"%1\"")
+                                 .arg(Shown(outside.sliced(i).trimmed())));
+        break;
+      }
+      if (lt < 0) continue;
+      // The tries at a tag, as the reader made them: a "<" outside double quotes
+      // begins a new one; a comment runs to its end mark, so to the end of the file.
+      std::vector<std::pair<qsizetype, qsizetype>> tries;
+      bool inQuote = false;
+      qsizetype begin = lt;
+      const QStringView text = gap.Text;
+      const auto comment = [&](qsizetype at) {
+        return text.sliced(at).startsWith(u"<!--") || text.sliced(at).startsWith(u"<![CDATA[");
+      };
+      for (qsizetype i = lt + 1; i < text.size() && !comment(begin); ++i) {
+        if (text[i] == u'"') inQuote = !inQuote;
+        else if (text[i] == u'<' && !inQuote) {
+          tries.push_back({begin, i});
+          begin = i;
+        }
+      }
+      tries.push_back({begin, text.size()});
+      for (size_t t = 0; t < tries.size(); ++t) {
+        const qsizetype from = tries[t].first, to = tries[t].second;
+        const QStringView piece = text.sliced(from, to - from);
+        const qsizetype offset = gap.Start + from;
+        const bool lastTry = last && t + 1 == tries.size();
+        if (comment(from)) {
+          SayAt(offset, QStringLiteral("%1 is never closed with \"%2\": %3")
+                            .arg(piece.startsWith(u"<!--") ? QStringLiteral("<!--") : QStringLiteral("<![CDATA["),
+                                 piece.startsWith(u"<!--") ? QStringLiteral("-->") : QStringLiteral("]]>"),
+                                 NotRead(SectionsIn(piece.sliced(1)))));
+        } else if (lastTry && inQuote) {
+          Say(OddQuoteLine(offset, piece),
+              QStringLiteral("a stray double quote: reading stopped at line %1 (<%2), %3")
+                  .arg(LineAt(offset))
+                  .arg(Shown(TagNameAt(piece, 0)), NotRead(SectionsIn(piece))));
+        } else {
+          SayAt(offset, QStringLiteral("<%1 is never closed with \">\": %2")
+                            .arg(Shown(TagNameAt(piece, 0)), NotRead(SectionsIn(piece))));
+        }
+      }
+    }
+  }
+
+  // A tag that holds a line beginning with "<", or the start of a known section: a
+  // stray double quote made the reader take the tags after it as part of its text.
+  static bool Swallows(QStringView tag) {
+    for (qsizetype lt = tag.indexOf(u'<', 1); lt >= 0; lt = tag.indexOf(u'<', lt + 1)) {
+      if (SectionNamed(TagNameAt(tag, lt))) return true;
+      qsizetype i = lt - 1;
+      while (i > 0 && tag[i] != u'\n' && IsBlank(tag[i])) --i;
+      if (tag[i] == u'\n') return true;
+    }
+    return false;
+  }
+
+  static bool IsMarkup(const TXmlTag& tag) {
+    const QString& name = tag.Name();
+    return name.isEmpty() || name.startsWith(u'!') || name.startsWith(u'?') || tag.IsClosing();
+  }
+
+  void Tags() {
+    for (TTagAt& at : tags_) {
+      const TXmlTag& tag = *at.Tag;
+      if (tag.Name().startsWith(u'!') || !Swallows(tag.TagText())) continue;
+      at.Garbled = true;
+      const QStringView text(tag.TagText());
+      Say(OddQuoteLine(at.Start, text), QStringLiteral("a stray double quote: the %1 tag runs on to line %2, %3")
+                                             .arg(Shown(tag.Name()))
+                                             .arg(LineAt(at.Start + text.size() - 1))
+                                             .arg(NotRead(SectionsIn(text.sliced(1)))));
+    }
+    // The tag each section is read from (FindTag, once per section).
+    QHash<QString, const TXmlTag*> read;
+    bool element = false;  // a tag other than markup came before
+    for (size_t i = 0; i < tags_.size(); ++i) {
+      const TTagAt& at = tags_[i];
+      const TXmlTag& tag = *at.Tag;
+      if (IsMarkup(tag)) continue;
+      const bool root = !element && tag.IsOpening();
+      element = true;
+      if (at.Garbled) continue;
+      const bool attributes = tag.TagText().contains(u'=');
+      const TConfigSection* section = SectionNamed(tag.Name());
+      if (i == 0) {
+        // The first tag is never looked up. A root without settings loses nothing.
+        if (section && attributes)
+          SayAt(at.Start, QStringLiteral("%1: the first tag of the file is never read as a section, so its settings "
+                                         "are not used; begin the file with "
+                                         "<?xml version=\"1.0\" encoding=\"utf-8\"?>")
+                              .arg(Shown(tag.Name())));
+        else if (!section && !root && attributes)
+          UnknownSection(tag.Name(), at.Start);
+        continue;
+      }
+      if (!section) {
+        // The root, and an element that only holds others, may have any name.
+        if (!root && (tag.IsSingle() || attributes)) UnknownSection(tag.Name(), at.Start);
+        continue;
+      }
+      if (!read.contains(section->Name)) read.insert(section->Name, doc_.FindTag(section->Name));
+      const TXmlTag* first = read.value(section->Name);
+      if (first == &tag) {
+        Settings(at, *section);
+      } else if (first != nullptr) {
+        const auto place = std::find_if(tags_.begin(), tags_.end(), [first](const TTagAt& t) { return t.Tag == first; });
+        SayAt(at.Start, QStringLiteral("a second %1 section is not read; only the first (line %2) is")
+                            .arg(section->Name)
+                            .arg(LineAt(place->Start)));
+      }
+    }
+  }
+
+  void UnknownSection(const QString& name, qsizetype offset) {
+    QStringList names;
+    for (const TConfigSection& s : KnownConfigSections()) names << s.Name;
+    QString text = Shown(name) + QStringLiteral(": unknown section");
+    const QString nearest = NearestName(name, names);
+    const auto owner = std::find_if(KnownConfigSections().begin(), KnownConfigSections().end(),
+                                    [&](const TConfigSection& s) { return Knows(s, name); });
+    if (!nearest.isEmpty()) text += QStringLiteral("; did you mean %1?").arg(nearest);
+    else if (owner != KnownConfigSections().end())
+      text += QStringLiteral("; %1 is a setting of the %2 section").arg(Shown(name), owner->Name);
+    else text += QStringLiteral("; the sections are data, temperature, output, analog, program and ftp");
+    SayAt(offset, text);
+  }
+
+  // The NAME="value" pairs of a section's tag, as the reader finds them, and the
+  // values written without double quotes, which it does not find.
+  void Settings(const TTagAt& at, const TConfigSection& section) {
+    const QString& text = at.Tag->TagText();
+    const QList<int> quotes = QuotePositions(text);
+    QSet<QString> seen;
+    qsizetype from = 0;
+    for (qsizetype k = 0; k < quotes.size(); k += 2) {
+      const qsizetype open = quotes[k] - 1;
+      const QStringView before = QStringView(text).sliced(from, open - from);
+      const qsizetype nameAt = PairName(before);
+      const QString name = nameAt < 0 ? QString() : NameBeforeEquals(before, nameAt);
+      Unquoted(at.Start + from, before, true);
+      if (k + 1 >= quotes.size()) {
+        if (!name.isEmpty())
+          SayAt(at.Start + from + nameAt,
+                QStringLiteral("%1: the closing double quote of the value is missing; not read").arg(Shown(name)));
+        return;
+      }
+      const qsizetype close = quotes[k + 1] - 1;
+      if (!name.isEmpty()) {
+        QString value = text.mid(open + 1, close - open - 1);
+        value.replace(QLatin1String("\"\""), QLatin1String("\""));
+        Setting(section, name, value, at.Start + from + nameAt, seen);
+      }
+      from = close + 1;
+    }
+    Unquoted(at.Start + from, QStringView(text).sliced(from), false);
+  }
+
+  // Where the name of the pair whose value follows `before` begins, or -1 when the
+  // text does not end with a name and "=" (the value then has no name).
+  static qsizetype PairName(QStringView before) {
+    qsizetype end = before.size();
+    while (end > 0 && IsBlank(before[end - 1])) --end;
+    if (end == 0 || before[end - 1] != u'=') return -1;
+    --end;
+    while (end > 0 && IsBlank(before[end - 1])) --end;
+    qsizetype begin = end;
+    while (begin > 0 && !EndsWord(before[begin - 1])) --begin;
+    return begin < end ? begin : -1;
+  }
+  static QString NameBeforeEquals(QStringView before, qsizetype begin) {
+    qsizetype end = begin;
+    while (end < before.size() && !EndsWord(before[end])) ++end;
+    return before.sliced(begin, end - begin).toString();
+  }
+
+  // NAME=value or NAME='value' in the text outside the double-quoted values; the "="
+  // that opens the next value (the last one, when `opensValue`) excluded.
+  void Unquoted(qsizetype start, QStringView text, bool opensValue) {
+    qsizetype last = text.size();
+    if (opensValue) {
+      while (last > 0 && IsBlank(text[last - 1])) --last;
+      if (last > 0 && text[last - 1] == u'=') --last;  // the "=" of the next value
+    }
+    for (qsizetype eq = text.indexOf(u'='); eq >= 0 && eq < last; eq = text.indexOf(u'=', eq + 1)) {
+      qsizetype nameEnd = eq;
+      while (nameEnd > 0 && IsBlank(text[nameEnd - 1])) --nameEnd;
+      qsizetype nameBegin = nameEnd;
+      while (nameBegin > 0 && !EndsWord(text[nameBegin - 1]) && text[nameBegin - 1] != u'<') --nameBegin;
+      qsizetype v = eq + 1;
+      while (v < last && IsBlank(text[v])) ++v;
+      qsizetype vEnd = v;
+      QString bare;
+      if (v < last && text[v] == u'\'') {
+        vEnd = text.indexOf(u'\'', v + 1);
+        vEnd = vEnd < 0 || vEnd >= last ? last : vEnd + 1;
+        bare = text.sliced(v + 1, std::max<qsizetype>(0, vEnd - v - 2)).toString();
+      } else {
+        while (vEnd < last && !IsBlank(text[vEnd]) && text[vEnd] != u'>' &&
+               !(text[vEnd] == u'/' && vEnd + 1 < text.size() && text[vEnd + 1] == u'>'))
+          ++vEnd;
+        bare = text.sliced(v, vEnd - v).toString();
+      }
+      const QString name = text.sliced(nameBegin, nameEnd - nameBegin).toString();
+      if (name.isEmpty()) continue;
+      SayAt(start + nameBegin, QStringLiteral("%1=%2: the value needs double quotes (%1=\"%3\"); not read")
+                                   .arg(Shown(name), Shown(text.sliced(v, vEnd - v)), Shown(bare)));
+      eq = std::max(eq, vEnd - 1);
+    }
+  }
+
+  void Setting(const TConfigSection& section, const QString& name, const QString& value, qsizetype offset,
+               QSet<QString>& seen) {
+    const QString key = name.toUpper();
+    if (seen.contains(key)) {
+      SayAt(offset, QStringLiteral("%1 given twice in %2; the first value is used").arg(Shown(name), section.Name));
+      return;
+    }
+    seen.insert(key);
+    if (!Knows(section, name)) {
+      UnknownSetting(section, name, offset);
+      return;
+    }
+    const QString quoted = QStringLiteral("%1=\"%2\"").arg(Shown(name), Shown(value));
+    if (section.Name == kFtp) {
+      for (const TSecondsSetting* s : {&kFileIntervalSetting, &kPlotIntervalSetting, &kFtpTimeoutSetting}) {
+        if (!SameName(name, QString::fromLatin1(s->Name))) continue;
+        const TSecondsReading r = ReadSeconds(value, *s);
+        if (r.Kind == TSecondsReading::NotWhole)
+          SayAt(offset, QStringLiteral("%1: not a whole number of seconds; %2 used").arg(quoted).arg(r.Seconds));
+        else if (r.Kind == TSecondsReading::Below)
+          SayAt(offset, QStringLiteral("%1: below %2; %3 used").arg(quoted, SecondsText(s->Min)).arg(r.Seconds));
+        else if (r.Kind == TSecondsReading::Above)
+          SayAt(offset, QStringLiteral("%1: above %2; %3 used").arg(quoted, SecondsText(s->Max)).arg(r.Seconds));
+      }
+      if (SameName(name, u"tls")) {
+        const QString tls = value.trimmed();
+        if (!tls.isEmpty() && !SameName(tls, u"try") && !SameName(tls, u"require"))
+          SayAt(offset, QStringLiteral("%1: neither \"try\" nor \"require\"; require used").arg(quoted));
+      }
+      if ((SameName(name, u"host") || SameName(name, u"dir")) &&
+          std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; }))
+        SayAt(offset, QStringLiteral("%1: control characters in the value are left out").arg(Shown(name)));
+    }
+    if (section.Name == kAnalog && (name.endsWith(QLatin1String("min"), Qt::CaseInsensitive) ||
+                                    name.endsWith(QLatin1String("max"), Qt::CaseInsensitive))) {
+      if (!value.isEmpty() && TextToFloat(value, 0) != TextToFloat(value, 1))
+        SayAt(offset, QStringLiteral("%1: not a number; 0 used").arg(quoted));
+    }
+  }
+
+  void UnknownSetting(const TConfigSection& section, const QString& name, qsizetype offset) {
+    QString text = QStringLiteral("%1: unknown setting in %2").arg(Shown(name), section.Name);
+    for (const TNumbered& n : kNumbered) {
+      if (n.Section != section.Name) continue;
+      static const QRegularExpression form(QStringLiteral("^([A-Za-z])(\\d{1,9})(min|max|suffix)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+      const QRegularExpressionMatch m = form.match(name);
+      if (m.hasMatch() && SameName(m.captured(1), QString(n.Letter)) &&
+          (n.Section == kAnalog || m.captured(3).isEmpty())) {
+        const int number = m.captured(2).toInt();
+        if (number < 1 || number > n.Count) {
+          SayAt(offset, text + QStringLiteral("; ") + QLatin1String(n.Range));
+          return;
+        }
+      }
+    }
+    if (section.Name == kFtp && SameName(name, u"port")) {
+      SayAt(offset, text + QStringLiteral("; the FTP server's port goes with the host: host=\"name:2121\""));
+      return;
+    }
+    for (const TConfigSection& other : KnownConfigSections()) {
+      if (&other != &section && Knows(other, name)) {
+        SayAt(offset, text + QStringLiteral("; it belongs in the %1 section").arg(other.Name));
+        return;
+      }
+    }
+    const QString nearest = NearestName(name, section.Settings);
+    if (!nearest.isEmpty()) text += QStringLiteral("; did you mean %1?").arg(nearest);
+    SayAt(offset, text);
+  }
+
+  const QString& fileName_;
+  const QString& text_;
+  const TXmlDoc& doc_;
+  std::vector<qsizetype> lineStarts_;
+  std::vector<TTagAt> tags_;
+  std::vector<TGap> gaps_;
+  std::vector<TFinding> found_;
+  size_t dropped_ = 0;
+  bool unreadable_ = false;
+};
+
+}  // namespace
+
+const QList<TConfigSection>& KnownConfigSections() {
+  static const QList<TConfigSection> sections = {
+      {QStringLiteral("data"), {QStringLiteral("title"), QStringLiteral("port"), QStringLiteral("ports")}},
+      {kTemperature, NumberedNames(u'T', TConfig::kTempCount)},
+      {kOutput, NumberedNames(u'O', TConfig::kOutputCount)},
+      {kAnalog, NumberedNames(u'A', TConfig::kAnalogCount, kAnalogSuffixes)},
+      {kProgram, NumberedNames(u'P', TConfig::kProgramCount)},
+      {kFtp,
+       {QStringLiteral("host"), QStringLiteral("user"), QStringLiteral("pw"), QLatin1String(kFileIntervalSetting.Name),
+        QLatin1String(kPlotIntervalSetting.Name), QLatin1String(kFtpTimeoutSetting.Name), QStringLiteral("dir"),
+        QStringLiteral("file"), QStringLiteral("img"), QStringLiteral("tls"), QStringLiteral("cafile")}},
+  };
+  return sections;
+}
+
+int NameDistance(QStringView a, QStringView b) {
+  const QString x = a.toString().toCaseFolded(), y = b.toString().toCaseFolded();
+  const qsizetype n = x.size(), m = y.size();
+  // Three rows of the table: the one before the last, the last and the current.
+  std::vector<int> two(size_t(m + 1)), one(size_t(m + 1)), row(size_t(m + 1));
+  for (qsizetype j = 0; j <= m; ++j) one[size_t(j)] = int(j);
+  for (qsizetype i = 1; i <= n; ++i) {
+    row[0] = int(i);
+    for (qsizetype j = 1; j <= m; ++j) {
+      const int cost = x[i - 1] == y[j - 1] ? 0 : 1;
+      int best = std::min({one[size_t(j)] + 1, row[size_t(j - 1)] + 1, one[size_t(j - 1)] + cost});
+      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) best = std::min(best, two[size_t(j - 2)] + 1);
+      row[size_t(j)] = best;
+    }
+    std::swap(two, one);
+    std::swap(one, row);
+  }
+  return one[size_t(m)];
+}
+
+QString NearestName(const QString& name, const QStringList& candidates) {
+  if (name.isEmpty() || name.size() > kLongestSuggested) return QString();
+  const int limit = name.size() <= 4 ? 1 : 2;
+  QString nearest;
+  int best = limit + 1;
+  for (const QString& candidate : candidates) {
+    const int d = NameDistance(name, candidate);
+    if (d < best && d < candidate.size()) {
+      best = d;
+      nearest = candidate;
+    }
+  }
+  return nearest;
+}
+
+QString ProbeConfigFile(const QString& fileName, qint64 maxBytes) {
+  namespace fs = std::filesystem;
+  const QFileInfo info(fileName);
+  const QString name = info.fileName();
+  const auto refused = [&](const QString& why) { return QStringLiteral("%1: %2; defaults used").arg(name, why); };
+  std::error_code error;
+  const fs::file_status status = fs::status(fs::path(QFile::encodeName(fileName).toStdString()), error);
+  if (status.type() == fs::file_type::not_found) {
+    if (info.isSymLink())
+      return refused(QStringLiteral("a link to %1, which does not exist").arg(Shown(info.symLinkTarget())));
+    return refused(QStringLiteral("not found in %1").arg(QDir::toNativeSeparators(info.absolutePath())));
+  }
+  if (error) return refused(QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(error.message())));
+  switch (status.type()) {
+    case fs::file_type::regular:
+      break;
+    case fs::file_type::directory:
+      return refused(QStringLiteral("a folder, not a file"));
+    case fs::file_type::fifo:
+      return refused(QStringLiteral("a named pipe (FIFO), not a file"));
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return refused(QStringLiteral("a device, not a file"));
+    case fs::file_type::socket:
+      return refused(QStringLiteral("a socket, not a file"));
+    default:
+      return refused(QStringLiteral("not a regular file"));
+  }
+  if (info.size() > maxBytes)
+    return QStringLiteral("configuration %1 too large (%2 bytes, at most %3): not read, defaults used")
+        .arg(fileName)
+        .arg(info.size())
+        .arg(maxBytes);
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return refused(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
+  return QString();
+}
+
+TConfigCheck CheckConfigText(const QString& fileName, const QString& text, const TXmlDoc& doc) {
+  return TChecker(fileName, text, doc).Run();
+}
