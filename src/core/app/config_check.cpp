@@ -31,19 +31,27 @@ const QString kAnalog = QStringLiteral("analog");
 const QString kProgram = QStringLiteral("program");
 const QString kFtp = QStringLiteral("ftp");
 
-// The sections whose settings are numbered channels, and how their range is said.
+// The sections whose settings are numbered channels, and what their channels are.
 struct TNumbered {
   QString Section;
   QChar Letter;
   int Count;
-  const char* Range;
+  const char* What;
 };
 const TNumbered kNumbered[] = {
-    {kTemperature, u'T', TConfig::kTempCount, "the channels are T1 to T32"},
-    {kOutput, u'O', TConfig::kOutputCount, "the outputs are O1 to O12"},
-    {kAnalog, u'A', TConfig::kAnalogCount, "the inputs are A1 and A2"},
-    {kProgram, u'P', TConfig::kProgramCount, "the programs are P1 to P32"},
+    {kTemperature, u'T', TConfig::kTempCount, "channels"},
+    {kOutput, u'O', TConfig::kOutputCount, "outputs"},
+    {kAnalog, u'A', TConfig::kAnalogCount, "inputs"},
+    {kProgram, u'P', TConfig::kProgramCount, "programs"},
 };
+
+// "the channels are T1 to T32", "the inputs are A1 and A2".
+QString RangeText(const TNumbered& n) {
+  const QString last = n.Letter + IntToText(n.Count);
+  return QStringLiteral("the %1 are %2 %3 %4")
+      .arg(QLatin1String(n.What), n.Letter + QStringLiteral("1"), n.Count == 2 ? QStringLiteral("and") : QStringLiteral("to"),
+           last);
+}
 
 const QStringList kAnalogSuffixes = {QString(), QStringLiteral("min"), QStringLiteral("max"),
                                      QStringLiteral("suffix")};
@@ -75,6 +83,39 @@ QString Shown(QStringView text) {
   if (line.size() > kShownChars) line = line.left(kShownChars) + QChar(0x2026);
   return line;
 }
+
+// The stand-in for a value that may be a password: findings go to the trace and the
+// log, where no password may stand.
+const QString kHidden = QStringLiteral("********");
+
+// A setting whose value may be a password: pw, and what people write for it.
+bool Secret(QStringView name) {
+  return name.contains(u"pw", Qt::CaseInsensitive) || name.contains(u"pass", Qt::CaseInsensitive) ||
+         name.contains(u"secret", Qt::CaseInsensitive);
+}
+
+// A piece of the file as Shown gives it, with the value of every secret setting in it
+// hidden. Hidden before the piece is cut, so that no part of a value shows.
+QString ShownWithoutSecrets(QStringView text) {
+  static const QRegularExpression pair(
+      QStringLiteral(R"(([^\s"'=<>/]*(?:pw|pass|secret)[^\s"'=<>/]*\s*=\s*)("[^"]*"?|'[^']*'?|[^\s/>]*))"),
+      QRegularExpression::CaseInsensitiveOption);
+  QString piece = text.left(4 * kShownChars).toString();
+  piece.replace(pair, QStringLiteral("\\1\"") + kHidden + QStringLiteral("\""));
+  return Shown(piece);
+}
+
+// What people write for a setting, and the setting's name.
+struct TAlias {
+  const char* Written;
+  const char* Meant;
+};
+const TAlias kAliases[] = {
+    {"password", "pw"}, {"passwd", "pw"},   {"pass", "pw"},       {"pwd", "pw"},       {"username", "user"},
+    {"login", "user"},  {"server", "host"}, {"hostname", "host"}, {"folder", "dir"},   {"directory", "dir"},
+    {"path", "dir"},    {"page", "file"},   {"image", "img"},     {"photo", "img"},    {"picture", "img"},
+    {"interval", "fileinterval"}, {"device", "port"}, {"serial", "port"}, {"name", "title"}, {"caption", "title"},
+};
 
 // A span of seconds for a person: "600 seconds (10 minutes)".
 QString SecondsText(qint64 seconds) {
@@ -235,7 +276,7 @@ class TChecker {
       for (qsizetype i = 0; i < outside.size(); ++i) {
         if (IsBlank(outside[i])) continue;
         SayAt(gap.Start + i, QStringLiteral("text outside the tags is not read: \"%1\"")
-                                 .arg(Shown(outside.sliced(i).trimmed())));
+                                 .arg(ShownWithoutSecrets(outside.sliced(i).trimmed())));
         break;
       }
       if (lt < 0) continue;
@@ -439,8 +480,10 @@ class TChecker {
       }
       const QString name = text.sliced(nameBegin, nameEnd - nameBegin).toString();
       if (name.isEmpty()) continue;
+      const bool secret = Secret(name);
       SayAt(start + nameBegin, QStringLiteral("%1=%2: the value needs double quotes (%1=\"%3\"); not read")
-                                   .arg(Shown(name), Shown(text.sliced(v, vEnd - v)), Shown(bare)));
+                                   .arg(Shown(name), secret ? kHidden : Shown(text.sliced(v, vEnd - v)),
+                                        secret ? kHidden : Shown(bare)));
       eq = std::max(eq, vEnd - 1);
     }
   }
@@ -496,7 +539,7 @@ class TChecker {
           (n.Section == kAnalog || m.captured(3).isEmpty())) {
         const int number = m.captured(2).toInt();
         if (number < 1 || number > n.Count) {
-          SayAt(offset, text + QStringLiteral("; ") + QLatin1String(n.Range));
+          SayAt(offset, text + QStringLiteral("; ") + RangeText(n));
           return;
         }
       }
@@ -511,7 +554,11 @@ class TChecker {
         return;
       }
     }
-    const QString nearest = NearestName(name, section.Settings);
+    QString nearest = NearestName(name, section.Settings);
+    for (const TAlias& alias : kAliases)
+      if (nearest.isEmpty() && SameName(name, QString::fromLatin1(alias.Written)) &&
+          Knows(section, QString::fromLatin1(alias.Meant)))
+        nearest = QString::fromLatin1(alias.Meant);
     if (!nearest.isEmpty()) text += QStringLiteral("; did you mean %1?").arg(nearest);
     SayAt(offset, text);
   }

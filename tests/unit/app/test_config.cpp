@@ -13,6 +13,7 @@
 #include "core/app/config.h"
 #include "core/app/config_check.h"
 #include "core/doc/xml_doc.h"
+#include "support/qt_printers.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "core/settings/tagged_setting.h"
 #include "core/doc/xml_doc.h"
 #include "support/file_bytes.h"
+#include "support/qt_printers.h"
 #include "support/program_finder.h"
 #include "unit/app/app_rig.h"
 
@@ -79,6 +80,13 @@ TEST(ConfigCheck, EachMistakeSaysWhatAndWhere) {
       {"value without quotes", Config(" <data port=/dev/ttyUSB0 title=\"Haus\" />\r\n <ftp host=ftp.example.org/>\r\n"),
        {"tarnhof.xml:3: port=/dev/ttyUSB0: the value needs double quotes (port=\"/dev/ttyUSB0\"); not read",
         "tarnhof.xml:4: host=ftp.example.org: the value needs double quotes (host=\"ftp.example.org\"); not read"}},
+      {"another word for a setting", Config(" <ftp password=\"x\" folder=\"www\" />\r\n"),
+       {"tarnhof.xml:3: password: unknown setting in ftp; did you mean pw?",
+        "tarnhof.xml:3: folder: unknown setting in ftp; did you mean dir?"}},
+      {"a password never shows", Config(" <ftp host=\"h\" pw=s3cr3t />\r\n <ftp> Passwd = 's3cr3t' </ftp>\r\n"),
+       {"tarnhof.xml:3: pw=********: the value needs double quotes (pw=\"********\"); not read",
+        "tarnhof.xml:4: text outside the tags is not read: \"Passwd = \"********\"\"",
+        "tarnhof.xml:4: a second ftp section is not read; only the first (line 3) is"}},
       {"value in single quotes", Config(" <data title='Lake house' ports=\"ports\" />\r\n"),
        {"tarnhof.xml:3: title='Lake house': the value needs double quotes (title=\"Lake house\"); not read"}},
       {"first tag is a section",
