@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "core/app/config_check.h"
+#include "core/app/config_probe.h"
 #include "core/doc/xml_doc.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"

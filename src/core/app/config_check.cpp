@@ -1,17 +1,13 @@
 #include "core/app/config_check.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "core/app/config.h"
+#include "core/app/config_names.h"
 #include "core/doc/xml_doc.h"
 #include "core/support/terminal_text.h"
 #include "core/support/text_forms.h"
@@ -19,62 +15,10 @@
 
 namespace {
 
-// Names of at most this many characters get a suggestion; the distance of longer ones
-// would cost time for nothing a person would have typed.
-constexpr qsizetype kLongestSuggested = 64;
-// A text taken from the file is shown with at most this many characters.
-constexpr qsizetype kShownChars = 40;
-
-const QString kTemperature = QStringLiteral("temperature");
-const QString kOutput = QStringLiteral("output");
-const QString kAnalog = QStringLiteral("analog");
-const QString kProgram = QStringLiteral("program");
-const QString kFtp = QStringLiteral("ftp");
-
-// The sections whose settings are numbered channels, and what their channels are.
-struct TNumbered {
-  QString Section;
-  QChar Letter;
-  int Count;
-  const char* What;
-};
-const TNumbered kNumbered[] = {
-    {kTemperature, u'T', TConfig::kTempCount, "channels"},
-    {kOutput, u'O', TConfig::kOutputCount, "outputs"},
-    {kAnalog, u'A', TConfig::kAnalogCount, "inputs"},
-    {kProgram, u'P', TConfig::kProgramCount, "programs"},
-};
-
-// "the channels are T1 to T32", "the inputs are A1 and A2".
-QString RangeText(const TNumbered& n) {
-  const QString last = n.Letter + IntToText(n.Count);
-  return QStringLiteral("the %1 are %2 %3 %4")
-      .arg(QLatin1String(n.What), n.Letter + QStringLiteral("1"), n.Count == 2 ? QStringLiteral("and") : QStringLiteral("to"),
-           last);
-}
-
-const QStringList kAnalogSuffixes = {QString(), QStringLiteral("min"), QStringLiteral("max"),
-                                     QStringLiteral("suffix")};
-
-QStringList NumberedNames(QChar letter, int count, const QStringList& suffixes = {QString()}) {
-  QStringList names;
-  for (int i = 1; i <= count; ++i)
-    for (const QString& suffix : suffixes) names << letter + IntToText(i) + suffix;
-  return names;
-}
-
 bool SameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-const TConfigSection* SectionNamed(QStringView name) {
-  for (const TConfigSection& section : KnownConfigSections())
-    if (SameName(section.Name, name)) return &section;
-  return nullptr;
-}
-
-bool Knows(const TConfigSection& section, QStringView name) {
-  return std::any_of(section.Settings.begin(), section.Settings.end(),
-                     [name](const QString& s) { return SameName(s, name); });
-}
+// A text taken from the file is shown with at most this many characters.
+constexpr qsizetype kShownChars = 40;
 
 // A piece of the file as a finding shows it: on one line, without control characters,
 // cut to kShownChars.
@@ -104,18 +48,6 @@ QString ShownWithoutSecrets(QStringView text) {
   piece.replace(pair, QStringLiteral("\\1\"") + kHidden + QStringLiteral("\""));
   return Shown(piece);
 }
-
-// What people write for a setting, and the setting's name.
-struct TAlias {
-  const char* Written;
-  const char* Meant;
-};
-const TAlias kAliases[] = {
-    {"password", "pw"}, {"passwd", "pw"},   {"pass", "pw"},       {"pwd", "pw"},       {"username", "user"},
-    {"login", "user"},  {"server", "host"}, {"hostname", "host"}, {"folder", "dir"},   {"directory", "dir"},
-    {"path", "dir"},    {"page", "file"},   {"image", "img"},     {"photo", "img"},    {"picture", "img"},
-    {"interval", "fileinterval"}, {"device", "port"}, {"serial", "port"}, {"name", "title"}, {"caption", "title"},
-};
 
 // A span of seconds for a person: "600 seconds (10 minutes)".
 QString SecondsText(qint64 seconds) {
@@ -240,7 +172,7 @@ class TChecker {
   static QStringList SectionsIn(QStringView text) {
     QStringList names;
     for (qsizetype lt = text.indexOf(u'<'); lt >= 0; lt = text.indexOf(u'<', lt + 1)) {
-      const TConfigSection* section = SectionNamed(TagNameAt(text, lt));
+      const TConfigSection* section = ConfigSectionNamed(TagNameAt(text, lt));
       if (section && !names.contains(section->Name)) names << section->Name;
     }
     return names;
@@ -324,7 +256,7 @@ class TChecker {
   // stray double quote made the reader take the tags after it as part of its text.
   static bool Swallows(QStringView tag) {
     for (qsizetype lt = tag.indexOf(u'<', 1); lt >= 0; lt = tag.indexOf(u'<', lt + 1)) {
-      if (SectionNamed(TagNameAt(tag, lt))) return true;
+      if (ConfigSectionNamed(TagNameAt(tag, lt))) return true;
       qsizetype i = lt - 1;
       while (i > 0 && tag[i] != u'\n' && IsBlank(tag[i])) --i;
       if (tag[i] == u'\n') return true;
@@ -359,7 +291,7 @@ class TChecker {
       element = true;
       if (at.Garbled) continue;
       const bool attributes = tag.TagText().contains(u'=');
-      const TConfigSection* section = SectionNamed(tag.Name());
+      const TConfigSection* section = ConfigSectionNamed(tag.Name());
       if (i == 0) {
         // The first tag is never looked up. A root without settings loses nothing.
         if (section && attributes)
@@ -381,7 +313,8 @@ class TChecker {
       if (first == &tag) {
         Settings(at, *section);
       } else if (first != nullptr) {
-        const auto place = std::find_if(tags_.begin(), tags_.end(), [first](const TTagAt& t) { return t.Tag == first; });
+        const auto place =
+            std::find_if(tags_.begin(), tags_.end(), [first](const TTagAt& t) { return t.Tag == first; });
         SayAt(at.Start, QStringLiteral("a second %1 section is not read; only the first (line %2) is")
                             .arg(section->Name)
                             .arg(LineAt(place->Start)));
@@ -395,7 +328,7 @@ class TChecker {
     QString text = Shown(name) + QStringLiteral(": unknown section");
     const QString nearest = NearestName(name, names);
     const auto owner = std::find_if(KnownConfigSections().begin(), KnownConfigSections().end(),
-                                    [&](const TConfigSection& s) { return Knows(s, name); });
+                                    [&](const TConfigSection& s) { return ConfigSectionKnows(s, name); });
     if (!nearest.isEmpty()) text += QStringLiteral("; did you mean %1?").arg(nearest);
     else if (owner != KnownConfigSections().end())
       text += QStringLiteral("; %1 is a setting of the %2 section").arg(Shown(name), owner->Name);
@@ -496,12 +429,12 @@ class TChecker {
       return;
     }
     seen.insert(key);
-    if (!Knows(section, name)) {
+    if (!ConfigSectionKnows(section, name)) {
       UnknownSetting(section, name, offset);
       return;
     }
     const QString quoted = QStringLiteral("%1=\"%2\"").arg(Shown(name), Shown(value));
-    if (section.Name == kFtp) {
+    if (SameName(section.Name, u"ftp")) {
       for (const TSecondsSetting* s : {&kFileIntervalSetting, &kPlotIntervalSetting, &kFtpTimeoutSetting}) {
         if (!SameName(name, QString::fromLatin1(s->Name))) continue;
         const TSecondsReading r = ReadSeconds(value, *s);
@@ -521,7 +454,7 @@ class TChecker {
           std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; }))
         SayAt(offset, QStringLiteral("%1: control characters in the value are left out").arg(Shown(name)));
     }
-    if (section.Name == kAnalog && (name.endsWith(QLatin1String("min"), Qt::CaseInsensitive) ||
+    if (SameName(section.Name, u"analog") && (name.endsWith(QLatin1String("min"), Qt::CaseInsensitive) ||
                                     name.endsWith(QLatin1String("max"), Qt::CaseInsensitive))) {
       if (!value.isEmpty() && TextToFloat(value, 0) != TextToFloat(value, 1))
         SayAt(offset, QStringLiteral("%1: not a number; 0 used").arg(quoted));
@@ -530,35 +463,23 @@ class TChecker {
 
   void UnknownSetting(const TConfigSection& section, const QString& name, qsizetype offset) {
     QString text = QStringLiteral("%1: unknown setting in %2").arg(Shown(name), section.Name);
-    for (const TNumbered& n : kNumbered) {
-      if (n.Section != section.Name) continue;
-      static const QRegularExpression form(QStringLiteral("^([A-Za-z])(\\d{1,9})(min|max|suffix)?$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-      const QRegularExpressionMatch m = form.match(name);
-      if (m.hasMatch() && SameName(m.captured(1), QString(n.Letter)) &&
-          (n.Section == kAnalog || m.captured(3).isEmpty())) {
-        const int number = m.captured(2).toInt();
-        if (number < 1 || number > n.Count) {
-          SayAt(offset, text + QStringLiteral("; ") + RangeText(n));
-          return;
-        }
-      }
+    const QString range = ChannelRange(section, name);
+    if (!range.isEmpty()) {
+      SayAt(offset, text + QStringLiteral("; ") + range);
+      return;
     }
-    if (section.Name == kFtp && SameName(name, u"port")) {
+    if (SameName(section.Name, u"ftp") && SameName(name, u"port")) {
       SayAt(offset, text + QStringLiteral("; the FTP server's port goes with the host: host=\"name:2121\""));
       return;
     }
     for (const TConfigSection& other : KnownConfigSections()) {
-      if (&other != &section && Knows(other, name)) {
+      if (&other != &section && ConfigSectionKnows(other, name)) {
         SayAt(offset, text + QStringLiteral("; it belongs in the %1 section").arg(other.Name));
         return;
       }
     }
     QString nearest = NearestName(name, section.Settings);
-    for (const TAlias& alias : kAliases)
-      if (nearest.isEmpty() && SameName(name, QString::fromLatin1(alias.Written)) &&
-          Knows(section, QString::fromLatin1(alias.Meant)))
-        nearest = QString::fromLatin1(alias.Meant);
+    if (nearest.isEmpty()) nearest = SettingMeant(section, name);
     if (!nearest.isEmpty()) text += QStringLiteral("; did you mean %1?").arg(nearest);
     SayAt(offset, text);
   }
@@ -576,93 +497,7 @@ class TChecker {
 
 }  // namespace
 
-const QList<TConfigSection>& KnownConfigSections() {
-  static const QList<TConfigSection> sections = {
-      {QStringLiteral("data"), {QStringLiteral("title"), QStringLiteral("port"), QStringLiteral("ports")}},
-      {kTemperature, NumberedNames(u'T', TConfig::kTempCount)},
-      {kOutput, NumberedNames(u'O', TConfig::kOutputCount)},
-      {kAnalog, NumberedNames(u'A', TConfig::kAnalogCount, kAnalogSuffixes)},
-      {kProgram, NumberedNames(u'P', TConfig::kProgramCount)},
-      {kFtp,
-       {QStringLiteral("host"), QStringLiteral("user"), QStringLiteral("pw"), QLatin1String(kFileIntervalSetting.Name),
-        QLatin1String(kPlotIntervalSetting.Name), QLatin1String(kFtpTimeoutSetting.Name), QStringLiteral("dir"),
-        QStringLiteral("file"), QStringLiteral("img"), QStringLiteral("tls"), QStringLiteral("cafile")}},
-  };
-  return sections;
-}
 
-int NameDistance(QStringView a, QStringView b) {
-  const QString x = a.toString().toCaseFolded(), y = b.toString().toCaseFolded();
-  const qsizetype n = x.size(), m = y.size();
-  // Three rows of the table: the one before the last, the last and the current.
-  std::vector<int> two(size_t(m + 1)), one(size_t(m + 1)), row(size_t(m + 1));
-  for (qsizetype j = 0; j <= m; ++j) one[size_t(j)] = int(j);
-  for (qsizetype i = 1; i <= n; ++i) {
-    row[0] = int(i);
-    for (qsizetype j = 1; j <= m; ++j) {
-      const int cost = x[i - 1] == y[j - 1] ? 0 : 1;
-      int best = std::min({one[size_t(j)] + 1, row[size_t(j - 1)] + 1, one[size_t(j - 1)] + cost});
-      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) best = std::min(best, two[size_t(j - 2)] + 1);
-      row[size_t(j)] = best;
-    }
-    std::swap(two, one);
-    std::swap(one, row);
-  }
-  return one[size_t(m)];
-}
-
-QString NearestName(const QString& name, const QStringList& candidates) {
-  if (name.isEmpty() || name.size() > kLongestSuggested) return QString();
-  const int limit = name.size() <= 4 ? 1 : 2;
-  QString nearest;
-  int best = limit + 1;
-  for (const QString& candidate : candidates) {
-    const int d = NameDistance(name, candidate);
-    if (d < best && d < candidate.size()) {
-      best = d;
-      nearest = candidate;
-    }
-  }
-  return nearest;
-}
-
-QString ProbeConfigFile(const QString& fileName, qint64 maxBytes) {
-  namespace fs = std::filesystem;
-  const QFileInfo info(fileName);
-  const QString name = info.fileName();
-  const auto refused = [&](const QString& why) { return QStringLiteral("%1: %2; defaults used").arg(name, why); };
-  std::error_code error;
-  const fs::file_status status = fs::status(fs::path(QFile::encodeName(fileName).toStdString()), error);
-  if (status.type() == fs::file_type::not_found) {
-    if (info.isSymLink())
-      return refused(QStringLiteral("a link to %1, which does not exist").arg(Shown(info.symLinkTarget())));
-    return refused(QStringLiteral("not found in %1").arg(QDir::toNativeSeparators(info.absolutePath())));
-  }
-  if (error) return refused(QStringLiteral("cannot be read (%1)").arg(QString::fromStdString(error.message())));
-  switch (status.type()) {
-    case fs::file_type::regular:
-      break;
-    case fs::file_type::directory:
-      return refused(QStringLiteral("a folder, not a file"));
-    case fs::file_type::fifo:
-      return refused(QStringLiteral("a named pipe (FIFO), not a file"));
-    case fs::file_type::block:
-    case fs::file_type::character:
-      return refused(QStringLiteral("a device, not a file"));
-    case fs::file_type::socket:
-      return refused(QStringLiteral("a socket, not a file"));
-    default:
-      return refused(QStringLiteral("not a regular file"));
-  }
-  if (info.size() > maxBytes)
-    return QStringLiteral("configuration %1 too large (%2 bytes, at most %3): not read, defaults used")
-        .arg(fileName)
-        .arg(info.size())
-        .arg(maxBytes);
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return refused(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
-  return QString();
-}
 
 TConfigCheck CheckConfigText(const QString& fileName, const QString& text, const TXmlDoc& doc) {
   return TChecker(fileName, text, doc).Run();

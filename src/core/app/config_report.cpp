@@ -31,7 +31,8 @@ QString Analogs(const TConfig& c) {
   QStringList named;
   for (int i = 1; i <= TConfig::kAnalogCount; ++i) {
     if (c.AnalogNames[i].isEmpty()) continue;
-    QString text = QStringLiteral("A%1=%2 (%3 to %4").arg(i).arg(c.AnalogNames[i]).arg(c.AnalogMin[i]).arg(c.AnalogMax[i]);
+    QString text =
+        QStringLiteral("A%1=%2 (%3 to %4").arg(i).arg(c.AnalogNames[i]).arg(c.AnalogMin[i]).arg(c.AnalogMax[i]);
     if (!c.AnalogSuffix[i].isEmpty()) text += QLatin1Char(' ') + c.AnalogSuffix[i];
     named << text + QLatin1Char(')');
   }
@@ -95,7 +96,8 @@ TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettin
   t += Line(QStringLiteral("user"), Credential(QStringLiteral("user"), c, file, configName, store, machineTag));
   t += Line(QStringLiteral("pw"), Credential(QStringLiteral("pw"), c, file, configName, store, machineTag));
   t += Line(QStringLiteral("dir"), Or(c.FtpDir, QStringLiteral("(the login folder)")));
-  t += Line(QStringLiteral("file"), c.PageFile + QStringLiteral(" (command file ") + c.CommandFile() + QLatin1Char(')'));
+  t +=
+      Line(QStringLiteral("file"), c.PageFile + QStringLiteral(" (command file ") + c.CommandFile() + QLatin1Char(')'));
   t += Line(QStringLiteral("img"), Or(c.PhotoFile, QStringLiteral("(none)")));
   t += Line(QStringLiteral("fileinterval"), Seconds(c.FileIntervalSeconds));
   t += Line(QStringLiteral("plotinterval"), Seconds(c.PlotIntervalSeconds));

@@ -78,7 +78,8 @@ TEST_F(CheckConfig, ExitCodesTellSoundMistakenAndUnreadable) {
   const QByteArray withPassword =
       "<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n"
       " <ftp host=\"ftp.example.org\" user=\"anna\" pw=\"Wq7-secret-Zr4\" />\r\n</tarnhof>\r\n";
-  const QByteArray mistaken = "<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data prot=\"/dev/ttyUSB0\" />\r\n</tarnhof>\r\n";
+  const QByteArray mistaken =
+      "<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data prot=\"/dev/ttyUSB0\" />\r\n</tarnhof>\r\n";
   const struct {
     const char* what;
     std::function<void(const QString& file)> make;
@@ -126,7 +127,8 @@ TEST_F(CheckConfig, AFileWithoutPermissionCannotBeRead) {
   if (geteuid() == 0) {
     const QString setpriv = QStringLiteral("/usr/bin/setpriv");
     if (!QFile::exists(setpriv)) GTEST_SKIP() << "running as root without setpriv to drop to nobody";
-    prefix = {setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+    prefix = {setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+              QStringLiteral("--clear-groups")};
   }
   const TResult r = Check(prefix);
   EXPECT_EQ(r.Code, 2) << r.Out.toStdString() << r.Err.toStdString();
@@ -195,7 +197,8 @@ TEST_F(CheckConfig, HeadlessStartSaysTheFindings) {
   EXPECT_TRUE(p.waitForFinished(15000));
   err += p.readAllStandardError();
   EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
-  EXPECT_EQ(err.count("trace: tarnhof.xml:3: prot: unknown setting in data; did you mean port?"), 1) << err.toStdString();
+  EXPECT_EQ(err.count("trace: tarnhof.xml:3: prot: unknown setting in data; did you mean port?"), 1)
+      << err.toStdString();
   EXPECT_EQ(err.count("trace: tarnhof.xml:4: fileinterval=\"0\": below 10 seconds; 10 used"), 1) << err.toStdString();
 }
 

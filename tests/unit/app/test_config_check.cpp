@@ -13,6 +13,7 @@
 
 #include "core/app/config.h"
 #include "core/app/config_check.h"
+#include "core/app/config_names.h"
 #include "core/app/config_report.h"
 #include "core/settings/tagged_setting.h"
 #include "core/doc/xml_doc.h"
@@ -204,12 +205,14 @@ TEST(ConfigCheck, FilesThatCannotBeReadSayWhy) {
     QString says;
   } cases[] = {
       {"missing.xml", QStringLiteral("missing.xml: not found in %1; defaults used").arg(folder)},
-      {"dangling.xml", QStringLiteral("dangling.xml: a link to %1, which does not exist; defaults used").arg(path("gone"))},
+      {"dangling.xml",
+       QStringLiteral("dangling.xml: a link to %1, which does not exist; defaults used").arg(path("gone"))},
       {"folder.xml", QStringLiteral("folder.xml: a folder, not a file; defaults used")},
       {"fifo.xml", QStringLiteral("fifo.xml: a named pipe (FIFO), not a file; defaults used")},
       {"device.xml", QStringLiteral("device.xml: a device, not a file; defaults used")},
-      {"huge.xml", QStringLiteral("configuration %1 too large (1048577 bytes, at most 1048576): not read, defaults used")
-                       .arg(path("huge.xml"))},
+      {"huge.xml",
+       QStringLiteral("configuration %1 too large (1048577 bytes, at most 1048576): not read, defaults used")
+           .arg(path("huge.xml"))},
       {"binary.xml", QStringLiteral("binary.xml:1: binary bytes (0x7F): not a configuration text")},
   };
   for (const auto& c : cases) {
@@ -261,9 +264,10 @@ TEST(ConfigCheck, StartUpShowsTheFindings) {
   TAppRig rig;
   rig.WriteConfig(QStringLiteral(" <ftp fileinterval=\"ten\" timeout=\"0\" />"), QStringLiteral("prot=\"x\" "));
   TMainCore& core = rig.Start();
-  const QStringList expected{QStringLiteral("tarnhof.xml:3: prot: unknown setting in data; did you mean port?"),
-                             QStringLiteral("tarnhof.xml:4: fileinterval=\"ten\": not a whole number of seconds; 600 used"),
-                             QStringLiteral("tarnhof.xml:4: timeout=\"0\": below 5 seconds; 5 used")};
+  const QStringList expected{
+      QStringLiteral("tarnhof.xml:3: prot: unknown setting in data; did you mean port?"),
+      QStringLiteral("tarnhof.xml:4: fileinterval=\"ten\": not a whole number of seconds; 600 used"),
+      QStringLiteral("tarnhof.xml:4: timeout=\"0\": below 5 seconds; 5 used")};
   EXPECT_EQ(rig.messages.Shown(), QStringList{expected.join(QStringLiteral("\r\n"))});
   EXPECT_EQ(rig.view.Texts(), expected);
   EXPECT_DOUBLE_EQ(core.FileInterval, 600.0 / 86400);
@@ -290,8 +294,9 @@ TEST(ConfigCheck, ReportListsTheSettingsWithThePasswordMasked) {
   store.values[QStringLiteral("pw")] = EncodeWithTag(secret, tag);
   const auto report = [&](const char* ftp, const QByteArray& machine) {
     const TConfigFile file = TConfigFile::FromText(
-        QStringLiteral("<?xml?><tarnhof><data title=\"Haus\" ports=\"ports\"/><temperature T1=\"Kitchen\" T5=\"Boiler\"/>"
-                       "<analog A2=\"Level\" A2min=\"0\" A2max=\"1,5\" A2suffix=\"m\"/>") +
+        QStringLiteral(
+            "<?xml?><tarnhof><data title=\"Haus\" ports=\"ports\"/><temperature T1=\"Kitchen\" T5=\"Boiler\"/>"
+            "<analog A2=\"Level\" A2min=\"0\" A2max=\"1,5\" A2suffix=\"m\"/>") +
         QString::fromUtf8(ftp) + QStringLiteral("</tarnhof>"));
     const TConfigReport r = ConfigReport(QStringLiteral("/srv/haus/tarnhof.xml"), file, &store, machine);
     EXPECT_EQ(r.ExitCode, kConfigSound);
