@@ -177,9 +177,9 @@ class TChecker {
     }
     return names;
   }
-  static QString NotRead(const QStringList& sections) {
-    return sections.isEmpty() ? QStringLiteral("nothing in it is read")
-                              : QStringLiteral("not read: ") + sections.join(QStringLiteral(", "));
+  // "not read: data, ftp", or `none` when no known section was lost.
+  static QString NotRead(const QStringList& sections, const QString& none) {
+    return sections.isEmpty() ? none : QStringLiteral("not read: ") + sections.join(QStringLiteral(", "));
   }
 
   // The first line of text (from offset `start` in the file) with an odd number of
@@ -238,15 +238,16 @@ class TChecker {
           SayAt(offset, QStringLiteral("%1 is never closed with \"%2\": %3")
                             .arg(piece.startsWith(u"<!--") ? QStringLiteral("<!--") : QStringLiteral("<![CDATA["),
                                  piece.startsWith(u"<!--") ? QStringLiteral("-->") : QStringLiteral("]]>"),
-                                 NotRead(SectionsIn(piece.sliced(1)))));
+                                 NotRead(SectionsIn(piece.sliced(1)), QStringLiteral("nothing after it is read"))));
         } else if (lastTry && inQuote) {
           Say(OddQuoteLine(offset, piece),
               QStringLiteral("a stray double quote: reading stopped at line %1 (<%2), %3")
                   .arg(LineAt(offset))
-                  .arg(Shown(TagNameAt(piece, 0)), NotRead(SectionsIn(piece))));
+                  .arg(Shown(TagNameAt(piece, 0)),
+                       NotRead(SectionsIn(piece), QStringLiteral("nothing after it is read"))));
         } else {
           SayAt(offset, QStringLiteral("<%1 is never closed with \">\": %2")
-                            .arg(Shown(TagNameAt(piece, 0)), NotRead(SectionsIn(piece))));
+                            .arg(Shown(TagNameAt(piece, 0)), NotRead(SectionsIn(piece), QStringLiteral("it is not read"))));
         }
       }
     }
@@ -278,10 +279,11 @@ class TChecker {
       Say(OddQuoteLine(at.Start, text), QStringLiteral("a stray double quote: the %1 tag runs on to line %2, %3")
                                              .arg(Shown(tag.Name()))
                                              .arg(LineAt(at.Start + text.size() - 1))
-                                             .arg(NotRead(SectionsIn(text.sliced(1)))));
+                                             .arg(NotRead(SectionsIn(text.sliced(1)),
+                                                          QStringLiteral("the tags on the way are not read"))));
     }
-    // The tag each section is read from (FindTag, once per section).
-    QHash<QString, const TXmlTag*> read;
+    // The tag each section is read from (FindTag, once per section) and its line.
+    QHash<QString, std::pair<const TXmlTag*, int>> read;
     bool element = false;  // a tag other than markup came before
     for (size_t i = 0; i < tags_.size(); ++i) {
       const TTagAt& at = tags_[i];
@@ -308,16 +310,18 @@ class TChecker {
         if (!root && (tag.IsSingle() || attributes)) UnknownSection(tag.Name(), at.Start);
         continue;
       }
-      if (!read.contains(section->Name)) read.insert(section->Name, doc_.FindTag(section->Name));
-      const TXmlTag* first = read.value(section->Name);
+      if (!read.contains(section->Name)) {
+        // FindTag finds the first tag of that name after the first tag of the file.
+        const TXmlTag* found = doc_.FindTag(section->Name);
+        const auto place = std::find_if(tags_.begin(), tags_.end(), [found](const TTagAt& t) { return t.Tag == found; });
+        read.insert(section->Name, {found, place == tags_.end() ? 0 : LineAt(place->Start)});
+      }
+      const auto [first, line] = read.value(section->Name);
       if (first == &tag) {
         Settings(at, *section);
       } else if (first != nullptr) {
-        const auto place =
-            std::find_if(tags_.begin(), tags_.end(), [first](const TTagAt& t) { return t.Tag == first; });
-        SayAt(at.Start, QStringLiteral("a second %1 section is not read; only the first (line %2) is")
-                            .arg(section->Name)
-                            .arg(LineAt(place->Start)));
+        SayAt(at.Start,
+              QStringLiteral("a second %1 section is not read; only the first (line %2) is").arg(section->Name).arg(line));
       }
     }
   }

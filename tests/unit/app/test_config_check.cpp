@@ -107,6 +107,8 @@ TEST(ConfigCheck, EachMistakeSaysWhatAndWhere) {
        {"tarnhof.xml:3: a stray double quote: the data tag runs on to line 5, not read: temperature, output"}},
       {"tag without its end", Config(" <ftp host=\"h\" fileinterval=\"60\"\r\n <temperature T1=\"x\" />\r\n"),
        {"tarnhof.xml:3: <ftp is never closed with \">\": not read: ftp"}},
+      {"unknown tag without its end", Config(" <foo a=\"1\"\r\n <data title=\"Haus\" />\r\n"),
+       {"tarnhof.xml:3: <foo is never closed with \">\": it is not read"}},
       {"last tag without its end",
        QStringLiteral("<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data title=\"Haus\" />\r\n <ftp host=\"h\"\r\n"),
        {"tarnhof.xml:4: <ftp is never closed with \">\": not read: ftp"}},
