@@ -131,7 +131,7 @@ cat >"$work/tarnhof.xml" <<EOF
  <data title="Package check" port="$work/controller"/>
  <temperature T1="Kitchen" T2="Outside"/>
  <output O1="Pump"/>
- <ftp fileinterval="1" plotinterval="1"/>
+ <ftp fileinterval="10" plotinterval="60"/>
 </tarnhof>
 EOF
 chown tarnhof:tarnhof "$work/tarnhof.xml"

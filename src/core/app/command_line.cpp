@@ -36,6 +36,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       line.Help = true;
     } else if (option == QLatin1String("--version") && !inlineValue) {
       line.Version = true;
+    } else if (option == QLatin1String("--check-config") && !inlineValue) {
+      line.CheckConfig = true;
     } else if (option == QLatin1String("--dir")) {
       if (!takeValue()) return line;
       if (value.isEmpty()) {
@@ -73,6 +75,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 QString CommandLineHelp(const QString& program) {
   return QStringLiteral(
              "Usage: %1 [--headless] [--dir FOLDER] [--cycle-ms MS]\n"
+             "       %1 --check-config [--dir FOLDER]\n"
              "\n"
              "Tarnhof, the home controller: polls the BM8036 controller every 10 seconds,\n"
              "keeps the history, writes the status page and applies the command file.\n"
@@ -88,6 +91,11 @@ QString CommandLineHelp(const QString& program) {
              "  --clock-rate N  for testing only: the program's clock runs N times as fast\n"
              "                  (intervals, retry delays, timeouts; also the controller's\n"
              "                  reply timeouts, so only against the simulator).\n"
+             "  --check-config  check %1.xml and print what is wrong in it (naming the\n"
+             "                  line), then the settings in effect (the password masked);\n"
+             "                  exit code 0: nothing found, 1: something found, 2: the\n"
+             "                  file cannot be read. Touches neither the controller nor\n"
+             "                  the network.\n"
              "  --version       print the version and exit.\n"
              "  -h, --help      print this text and exit.\n"
              "\n"

@@ -1,7 +1,10 @@
 #include "core/app/config.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include "core/app/config_check.h"
+#include "core/app/config_probe.h"
 #include "core/doc/xml_doc.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
@@ -53,16 +56,21 @@ TConfigFile TConfigFile::FromText(const QString& text) {
 }
 
 TConfigFile TConfigFile::Load(const QString& fileName, QString* problem) {
-  const QFileInfo info(fileName);
-  if (info.exists() && info.isFile() && info.size() > kMaxBytes) {
-    if (problem)
-      *problem = QStringLiteral("configuration %1 too large (%2 bytes, at most %3): not read, defaults used")
-                     .arg(fileName)
-                     .arg(info.size())
-                     .arg(kMaxBytes);
-    return FromText(QString());
+  TConfigFile file;
+  const QString refused = ProbeConfigFile(fileName, kMaxBytes);
+  if (!refused.isEmpty()) {
+    file = FromText(QString());
+    file.findings_ << refused;
+    file.unreadable_ = true;
+  } else {
+    const QString text = ReadTextFile(fileName).Text;
+    file = FromText(text);
+    const TConfigCheck check = CheckConfigText(QFileInfo(fileName).fileName(), text, *file.doc_);
+    file.findings_ = check.Findings;
+    file.unreadable_ = check.Unreadable;
   }
-  return FromText(ReadTextFile(fileName).Text);
+  if (problem) *problem = file.findings_.join(QStringLiteral("\r\n"));
+  return file;
 }
 
 const TXmlTag* TConfigFile::Section(const QString& name) const {
@@ -82,9 +90,22 @@ QString CommandFileFor(const QString& pageFile) {
 
 QString TConfig::CommandFile() const { return CommandFileFor(PageFile); }
 
-qint64 ReadIntervalSeconds(const QString& text, qint64 def) {
-  const qint64 seconds = TextToInt(text, def);
-  return seconds < 0 ? def : seconds;
+TSecondsReading ReadSeconds(const QString& text, const TSecondsSetting& setting) {
+  if (text.isEmpty()) return {TSecondsReading::Unset, setting.Default};
+  // Two defaults tell a number that happens to equal one of them from no number.
+  const qint64 first = TextToInt(text, 0);
+  const bool whole = first == TextToInt(text, 1);
+  if (!whole) {
+    // Digits that do not fit 64 bits are still a number, and far out of range.
+    static const QRegularExpression digits(QStringLiteral("^\\s*([+-]?)\\d+$"));
+    const QRegularExpressionMatch match = digits.match(text);
+    if (!match.hasMatch()) return {TSecondsReading::NotWhole, setting.Default};
+    if (match.captured(1) == QLatin1String("-")) return {TSecondsReading::Below, setting.Min};
+    return {TSecondsReading::Above, setting.Max};
+  }
+  if (first < setting.Min) return {TSecondsReading::Below, setting.Min};
+  if (first > setting.Max) return {TSecondsReading::Above, setting.Max};
+  return {TSecondsReading::Whole, first};
 }
 
 TConfig ReadConfig(const TConfigFile& file) {
@@ -110,12 +131,12 @@ TConfig ReadConfig(const TConfigFile& file) {
 
   const TXmlTag* ftp = file.Section(kFtp);
   c.FtpHost = WithoutControls(Attribute(ftp, QStringLiteral("host")));
-  c.FileIntervalSeconds = ReadIntervalSeconds(Attribute(ftp, QStringLiteral("fileinterval")),
-                                              TConfig::kDefaultFileInterval);
-  c.PlotIntervalSeconds = ReadIntervalSeconds(Attribute(ftp, QStringLiteral("plotinterval")),
-                                              TConfig::kDefaultPlotInterval);
-  c.FtpTimeoutSeconds =
-      ReadIntervalSeconds(Attribute(ftp, QStringLiteral("timeout")), TConfig::kDefaultFtpTimeout);
+  const auto seconds = [ftp](const TSecondsSetting& setting) {
+    return ReadSeconds(Attribute(ftp, QLatin1String(setting.Name)), setting).Seconds;
+  };
+  c.FileIntervalSeconds = seconds(kFileIntervalSetting);
+  c.PlotIntervalSeconds = seconds(kPlotIntervalSetting);
+  c.FtpTimeoutSeconds = seconds(kFtpTimeoutSetting);
   c.FtpDir = WithoutControls(Attribute(ftp, QStringLiteral("dir")));
   c.FtpTls = ReadTls(Attribute(ftp, QStringLiteral("tls")));
   c.FtpCaFile = Attribute(ftp, QStringLiteral("cafile")).trimmed();

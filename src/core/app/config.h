@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <memory>
 
@@ -36,9 +37,13 @@ class TConfigFile {
   // unreadable file gives an empty document.
   // A file over kMaxBytes is not read (a configuration is a few kilobytes; a huge one
   // is a wrong or hostile file, and its reading would hold gigabytes): the defaults
-  // then apply and `problem` says so.
+  // then apply.
+  // The file is checked on the way (config_check.h); what the check finds changes
+  // nothing of what is read. `problem` receives the findings, CR LF between them,
+  // and stays empty for a sound file.
   static constexpr qint64 kMaxBytes = qint64(1) << 20;
   static TConfigFile Load(const QString& fileName, QString* problem = nullptr);
+  // The document of a text; nothing is checked.
   static TConfigFile FromText(const QString& text);
 
   TConfigFile(TConfigFile&&) noexcept;
@@ -50,10 +55,51 @@ class TConfigFile {
   // The attribute of the section, empty when the section or the attribute is missing.
   QString Value(const QString& section, const QString& name) const;
 
+  // What the check found while Load read the file, one line each:
+  // "tarnhof.xml:3: prot: unknown setting in data; did you mean port?".
+  const QStringList& Findings() const { return findings_; }
+  // Load could not read the file as a configuration (missing, not a regular file, not
+  // readable, too large, or binary bytes): the defaults apply.
+  bool Unreadable() const { return unreadable_; }
+
  private:
   TConfigFile();
   std::unique_ptr<TXmlDoc> doc_;
+  QStringList findings_;
+  bool unreadable_ = false;
 };
+
+// An interval setting of the ftp section: whole seconds, kept within [Min, Max]. A
+// value outside the range takes the nearer bound; one that is not a whole number
+// (or empty) takes the default.
+struct TSecondsSetting {
+  const char* Name;
+  qint64 Default;
+  qint64 Min;
+  qint64 Max;
+};
+// At least 10 s: the page's refresh time, and a shorter one puts the visitors'
+// browsers into a reload loop. At most a day, so that a missing page comes back.
+inline constexpr TSecondsSetting kFileIntervalSetting{"fileinterval", 600, 10, 86400};
+// At least a minute between two history lines, at most a day.
+inline constexpr TSecondsSetting kPlotIntervalSetting{"plotinterval", 3600, 60, 86400};
+// Long enough for an upload on a slow line, short enough that a hung transfer ends.
+inline constexpr TSecondsSetting kFtpTimeoutSetting{"timeout", 60, 5, 600};
+
+struct TSecondsReading {
+  enum TKind {
+    Unset,     // the empty text: the default
+    Whole,     // within the range
+    NotWhole,  // not a whole number: the default
+    Below,     // below Min (negative numbers too): Min
+    Above,     // above Max (numbers beyond 64 bits too): Max
+  };
+  TKind Kind = Unset;
+  qint64 Seconds = 0;
+};
+// The integer reading of the text forms ("120", " 120", "$10", "0x1E"), kept within
+// the setting's range.
+TSecondsReading ReadSeconds(const QString& text, const TSecondsSetting& setting);
 
 // Every setting of the configuration file with its default applied, except the FTP
 // user name and password: those are obtained with the settings store and never kept
@@ -64,9 +110,9 @@ struct TConfig {
   static constexpr int kAnalogCount = 2;
   static constexpr int kProgramCount = 32;
 
-  static constexpr qint64 kDefaultFileInterval = 600;   // seconds
-  static constexpr qint64 kDefaultPlotInterval = 3600;  // seconds
-  static constexpr qint64 kDefaultFtpTimeout = 60;      // seconds
+  static constexpr qint64 kDefaultFileInterval = kFileIntervalSetting.Default;  // seconds
+  static constexpr qint64 kDefaultPlotInterval = kPlotIntervalSetting.Default;  // seconds
+  static constexpr qint64 kDefaultFtpTimeout = kFtpTimeoutSetting.Default;      // seconds
 
   // data
   QString Title;       // the window caption and the page title; may be empty
@@ -109,6 +155,3 @@ TConfig ReadConfig(const TConfigFile& file);
 // "index" -> "index.txt". A point in a folder name is not an extension.
 QString CommandFileFor(const QString& pageFile);
 
-// An interval setting in whole seconds: the default when the text is empty, not a
-// whole number ("abc", "600.5") or below zero.
-qint64 ReadIntervalSeconds(const QString& text, qint64 def);

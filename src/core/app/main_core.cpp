@@ -163,7 +163,8 @@ void TMainCore::FormCreate() {
 
 void TMainCore::StartupProblem(const QString& text) {
   Messages().ShowTimedMessage(text, 10);
-  AddTrace(text);
+  // One trace entry a line: the configuration's findings come one a line.
+  for (const QString& line : text.split(QStringLiteral("\r\n"))) AddTrace(line);
 }
 
 void TMainCore::ApplyChannelSettings(const TConfig& config) {

@@ -88,7 +88,10 @@ struct TCell {
   QString ftpFault;          // ftp_faults.py's fault of the first server ("down": none runs)
   QString ftpDir = QStringLiteral("www");
   int ftpTimeout = 60;       // seconds on the program's clock
-  int clockRate = 1;
+  // The program's clock against real time: a history line (a minute of its clock, the
+  // shortest interval it takes) every 15 s, the controller's reply timeouts a quarter
+  // of a second, still far above the simulator's answer.
+  int clockRate = 4;
   bool ownFileSystem = false;  // the working folder is a small tmpfs of the test's own
   TStep scenario;            // a run of its own instead of inject and restore
   // The bound of the wait for the recovery: a dripping controller still owes the
@@ -168,14 +171,12 @@ struct TRun {
                 .arg(ftpPort)
                 .arg(cell.ftpDir, TFtpServer::kUser, TFtpServer::kPassword);
     }
-    const int interval = cell.clockRate;  // a second of real time
     ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
                            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
                                           " <data title=\"Fault house\" ports=\"ports\" />\r\n"
                                           " <temperature T1=\"Kitchen\" />\r\n <output O3=\"Pump\" />\r\n"
-                                          " <ftp fileinterval=\"%1\" plotinterval=\"%1\" timeout=\"%2\"%3 />\r\n"
+                                          " <ftp fileinterval=\"10\" plotinterval=\"60\" timeout=\"%1\"%2 />\r\n"
                                           "</tarnhof>\r\n")
-                               .arg(interval)
                                .arg(cell.ftpTimeout)
                                .arg(ftp)
                                .toUtf8()));
@@ -317,16 +318,18 @@ void InjectAndRecover(TRun& run) {
   if (!run.cell.simFault.isEmpty()) run.sim->Command(QStringLiteral("fault ") + run.cell.simFault);
   if (run.cell.inject) run.cell.inject(run);
   if (!run.cell.simFault.isEmpty()) run.sim->Command(QStringLiteral("set P2=1"));
-  const QRegularExpression& fault = run.cell.reports.front().first;
-  if (!run.WaitFor("fault report", [&] { return run.Seen(fault); })) return;
+  // Every report of the cell under the fault: a history line or a picture is tried
+  // only once a plot interval.
+  for (const auto& report : run.cell.reports)
+    if (!run.WaitFor("fault report", [&] { return run.Seen(report.first); })) return;
   run.Sleep(3 * kCycleMs);  // more cycles under the fault: still reported once
   if (!run.cell.simFault.isEmpty()) {
     run.sim->Command(QStringLiteral("set O3=1"));
     run.sim->Command(QStringLiteral("fault none"));
   }
   if (run.cell.restore) run.cell.restore(run);
-  const QRegularExpression& back = run.cell.reports.front().second;
-  if (!run.WaitFor("recovery report", [&] { return run.Seen(back); }, run.cell.recoveryMs)) return;
+  for (const auto& report : run.cell.reports)
+    if (!run.WaitFor("recovery report", [&] { return run.Seen(report.second); }, run.cell.recoveryMs)) return;
   run.WaitHealthy("history line after the recovery");
   run.Sleep(2 * kCycleMs);  // and no second report of either
 }
@@ -498,12 +501,14 @@ const std::vector<TCell>& Cells() {
                  },
                  [](TRun& r) { Remount(r, QStringLiteral("rw")); }};
       cell.ownFileSystem = true;
+      cell.clockRate = 10;  // the history's fault and its end each within a plot interval
       cell.reports = {{kPageFault, kPageBack}, {kHistoryFault, kHistoryBack}};
       c.push_back(cell);
     }
     {
       TCell cell{"DiskFull", FillDisk, [](TRun& r) { QFile::remove(r.Path(QStringLiteral("filler"))); }};
       cell.ownFileSystem = true;
+      cell.clockRate = 10;  // the pictures' fault and its end each within a plot interval
       cell.reports = {{kPageFault, kPageBack}, {kPictureFault, kPictureBack}};
       c.push_back(cell);
     }

@@ -91,8 +91,9 @@ TEST_F(AppHeadless, RunsCyclesWritesPageAndHistoryAndEndsOnSigterm) {
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
         " <data title=\"Test house\" ports=\"ports\" />\r\n"
         " <temperature T1=\"Kitchen\" T2=\"Outside\" />\r\n <output O3=\"Pump\" />\r\n"
-        " <ftp fileinterval=\"1\" plotinterval=\"1\" />\r\n</tarnhof>\r\n"));
-  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300")});
+        " <ftp fileinterval=\"10\" plotinterval=\"60\" />\r\n</tarnhof>\r\n"));
+  // The shortest plot interval, a minute, in 6 s of real time.
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300"), QStringLiteral("--clock-rate"), QStringLiteral("10")});
 
   const QString history = Path(QStringLiteral("tarnhof.log"));
   const QString page = Path(QStringLiteral("tmp.html"));

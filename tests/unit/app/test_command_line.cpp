@@ -32,6 +32,11 @@ TEST(AppCommandLine, OptionsAreRead) {
   EXPECT_TRUE(ParseCommandLine(Args({"-h"})).Help);
   EXPECT_TRUE(ParseCommandLine(Args({"--help"})).Help);
   EXPECT_TRUE(ParseCommandLine(Args({"--version"})).Version);
+  EXPECT_FALSE(none.CheckConfig);
+  const TCommandLine check = ParseCommandLine(Args({"--check-config", "--dir", "/srv/haus"}));
+  EXPECT_TRUE(check.CheckConfig);
+  EXPECT_EQ(check.Dir, QStringLiteral("/srv/haus"));
+  EXPECT_TRUE(check.Error.isEmpty());
 }
 
 TEST(AppCommandLine, BadArgumentsSayWhy) {
@@ -45,6 +50,7 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
       {{"--cycle-ms", "5"}, "--cycle-ms takes milliseconds"},
       {{"--cycle-ms", "1.5"}, "--cycle-ms takes milliseconds"},
       {{"--headless=yes"}, "unknown option \"--headless=yes\""},
+      {{"--check-config=tarnhof.xml"}, "unknown option \"--check-config=tarnhof.xml\""},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"tarnhof.xml"}, "unknown option \"tarnhof.xml\""},
   };
@@ -56,7 +62,8 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
 
 TEST(AppCommandLine, HelpNamesEveryOption) {
   const QString help = CommandLineHelp(QStringLiteral("tarnhof"));
-  for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml"})
+  for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml",
+                             "--check-config [--dir FOLDER]"})
     EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
 }
 

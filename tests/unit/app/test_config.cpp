@@ -7,11 +7,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <limits>
+
 #include "core/app/config.h"
+#include "core/app/config_check.h"
+#include "core/doc/xml_doc.h"
+#include "support/qt_printers.h"
 
 namespace {
 
 TConfig FromText(const QString& text) { return ReadConfig(TConfigFile::FromText(text)); }
+
+// A value as a finding shows it: at most 40 characters.
+QString Shown40(const QString& value) { return value.size() > 40 ? value.left(40) + QChar(0x2026) : value; }
 
 void ExpectDefaults(const TConfig& c) {
   EXPECT_TRUE(c.Title.isEmpty());
@@ -86,20 +95,22 @@ TEST(AppConfig, FirstTagOfTheFileIsNeverASection) {
   // The ftp section stands first: it is not found and its settings keep their defaults;
   // the same section after a declaration is found.
   const TConfig first = FromText(QStringLiteral(
-      "<ftp host=\"h\" fileinterval=\"5\" file=\"x.html\"/><temperature T1=\"Kitchen\"/>"));
+      "<ftp host=\"h\" fileinterval=\"120\" file=\"x.html\"/><temperature T1=\"Kitchen\"/>"));
   EXPECT_TRUE(first.FtpHost.isEmpty());
   EXPECT_EQ(first.FileIntervalSeconds, 600);
   EXPECT_EQ(first.PageFile, QStringLiteral("tmp.html"));
   EXPECT_EQ(first.TempNames[1], QStringLiteral("Kitchen"));
 
-  const TConfig second = FromText(QStringLiteral("<?xml version=\"1.0\"?><ftp host=\"h\" fileinterval=\"5\"/>"));
+  const TConfig second = FromText(QStringLiteral("<?xml version=\"1.0\"?><ftp host=\"h\" fileinterval=\"120\"/>"));
   EXPECT_EQ(second.FtpHost, QStringLiteral("h"));
-  EXPECT_EQ(second.FileIntervalSeconds, 5);
+  EXPECT_EQ(second.FileIntervalSeconds, 120);
 }
 
 TEST(AppConfig, IntervalsAreWholeSecondsOrTheirDefault) {
-  // kDefault stands for the setting's own default (600, 3600, 60).
+  // kDefault stands for the setting's own default (600, 3600, 60); a whole number is
+  // then kept within the setting's range (IntervalsKeepToTheirRange).
   constexpr qint64 kDefault = -1;
+  constexpr qint64 kHuge = std::numeric_limits<qint64>::max();
   const struct {
     const char* text;
     qint64 seconds;
@@ -107,16 +118,65 @@ TEST(AppConfig, IntervalsAreWholeSecondsOrTheirDefault) {
       {"120", 120},      {" 120", 120},     {"0", 0},          {"+30", 30},
       {"$10", 16},       {"0x1E", 30},      {"", kDefault},    {"abc", kDefault},
       {"600.5", kDefault}, {"60.0", kDefault}, {"120 ", kDefault}, {"1e3", kDefault},
-      {"-5", kDefault},  {"99999999999999999999", kDefault},
+      {"-5", -5},        {"99999999999999999999", kHuge},
   };
   for (const auto& c : cases) {
     const TConfig config = FromText(
         QStringLiteral("<x><ftp fileinterval=\"%1\" plotinterval=\"%1\" timeout=\"%1\"/></x>")
             .arg(QString::fromLatin1(c.text)));
-    const bool def = c.seconds == kDefault;
-    EXPECT_EQ(config.FileIntervalSeconds, def ? 600 : c.seconds) << c.text;
-    EXPECT_EQ(config.PlotIntervalSeconds, def ? 3600 : c.seconds) << c.text;
-    EXPECT_EQ(config.FtpTimeoutSeconds, def ? 60 : c.seconds) << c.text;
+    const auto expected = [&](const TSecondsSetting& s) {
+      return c.seconds == kDefault ? s.Default : std::clamp(c.seconds, s.Min, s.Max);
+    };
+    EXPECT_EQ(config.FileIntervalSeconds, expected(kFileIntervalSetting)) << c.text;
+    EXPECT_EQ(config.PlotIntervalSeconds, expected(kPlotIntervalSetting)) << c.text;
+    EXPECT_EQ(config.FtpTimeoutSeconds, expected(kFtpTimeoutSetting)) << c.text;
+  }
+}
+
+// Each interval keeps to a range: a value outside it takes the nearer bound and is
+// said once, naming the setting.
+TEST(AppConfig, IntervalsKeepToTheirRange) {
+  const struct {
+    const char* setting;
+    const char* text;
+    qint64 used;
+    const char* says;  // after "tarnhof.xml:1: NAME=\"TEXT\": "; empty: nothing said
+  } cases[] = {
+      {"fileinterval", "0", 10, "below 10 seconds; 10 used"},
+      {"fileinterval", "9", 10, "below 10 seconds; 10 used"},
+      {"fileinterval", "-5", 10, "below 10 seconds; 10 used"},
+      {"fileinterval", "10", 10, ""},
+      {"fileinterval", "86400", 86400, ""},
+      {"fileinterval", "86401", 86400, "above 86400 seconds (a day); 86400 used"},
+      {"fileinterval", "99999999999999999999", 86400, "above 86400 seconds (a day); 86400 used"},
+      {"plotinterval", "0", 60, "below 60 seconds (a minute); 60 used"},
+      {"plotinterval", "59", 60, "below 60 seconds (a minute); 60 used"},
+      {"plotinterval", "60", 60, ""},
+      {"plotinterval", "86400", 86400, ""},
+      {"plotinterval", "86401", 86400, "above 86400 seconds (a day); 86400 used"},
+      {"plotinterval", "9223372036854775807", 86400, "above 86400 seconds (a day); 86400 used"},
+      {"timeout", "0", 5, "below 5 seconds; 5 used"},
+      {"timeout", "4", 5, "below 5 seconds; 5 used"},
+      {"timeout", "5", 5, ""},
+      {"timeout", "600", 600, ""},
+      {"timeout", "601", 600, "above 600 seconds (10 minutes); 600 used"},
+      {"timeout", "-99999999999999999999", 5, "below 5 seconds; 5 used"},
+      {"timeout", "ten", 60, "not a whole number of seconds; 60 used"},
+  };
+  for (const auto& c : cases) {
+    const QString setting = QString::fromLatin1(c.setting), value = QString::fromLatin1(c.text);
+    const QString text = QStringLiteral("<x><ftp %1=\"%2\"/></x>").arg(setting, value);
+    SCOPED_TRACE(text.toStdString());
+    const TConfig config = FromText(text);
+    const qint64 used = setting == QLatin1String("fileinterval")   ? config.FileIntervalSeconds
+                        : setting == QLatin1String("plotinterval") ? config.PlotIntervalSeconds
+                                                                   : config.FtpTimeoutSeconds;
+    EXPECT_EQ(used, c.used);
+    const QStringList said = CheckConfigText(QStringLiteral("tarnhof.xml"), text, TXmlDoc(text)).Findings;
+    const QString says = QString::fromLatin1(c.says);
+    EXPECT_EQ(said, says.isEmpty() ? QStringList()
+                                   : QStringList{QStringLiteral("tarnhof.xml:1: %1=\"%2\": %3")
+                                                     .arg(setting, Shown40(value), says)});
   }
 }
 

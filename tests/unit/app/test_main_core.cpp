@@ -79,7 +79,10 @@ TEST(AppStartup, ConfigurationGivesTheStartingState) {
   EXPECT_TRUE(rig.view.mainTimer);
   EXPECT_FALSE(core.CycleBusy);
   EXPECT_FALSE(core.Closing);
-  EXPECT_TRUE(rig.messages.Shown().isEmpty());  // no host, no message
+  // No host, so no host message; only the two unreadable intervals are said.
+  EXPECT_EQ(rig.messages.Shown(),
+            QStringList{QStringLiteral("tarnhof.xml:8: fileinterval=\"abc\": not a whole number of seconds; 600 used\r\n"
+                                       "tarnhof.xml:8: plotinterval=\"600.5\": not a whole number of seconds; 3600 used")});
 }
 
 // Start-up's steps that later modules join (the chart, the credentials, the FTP

@@ -1,0 +1,110 @@
+#include "core/app/config_report.h"
+
+#include <QFileInfo>
+
+#include "core/settings/settings_store.h"
+#include "core/settings/tagged_setting.h"
+#include "core/support/terminal_text.h"
+#include "core/support/text_forms.h"
+#include "core/support/text_utils.h"
+
+namespace {
+
+// The stand-in of a password: the same whatever its length.
+const QString kMasked = QStringLiteral("********");
+
+QString Line(const QString& label, const QString& value) {
+  return QStringLiteral("  ") + label.leftJustified(14) + TerminalLine(value) + QLatin1Char('\n');
+}
+
+QString Or(const QString& value, const QString& none) { return value.isEmpty() ? none : value; }
+
+template <size_t N>
+QString Names(char letter, const std::array<QString, N>& names) {
+  QStringList named;
+  for (size_t i = 1; i < N; ++i)
+    if (!names[i].isEmpty()) named << QLatin1Char(letter) + IntToText(qint64(i)) + QLatin1Char('=') + names[i];
+  return named.isEmpty() ? QStringLiteral("(none named)") : named.join(QStringLiteral(", "));
+}
+
+QString Analogs(const TConfig& c) {
+  QStringList named;
+  for (int i = 1; i <= TConfig::kAnalogCount; ++i) {
+    if (c.AnalogNames[i].isEmpty()) continue;
+    QString text =
+        QStringLiteral("A%1=%2 (%3 to %4").arg(i).arg(c.AnalogNames[i]).arg(c.AnalogMin[i]).arg(c.AnalogMax[i]);
+    if (!c.AnalogSuffix[i].isEmpty()) text += QLatin1Char(' ') + c.AnalogSuffix[i];
+    named << text + QLatin1Char(')');
+  }
+  return named.isEmpty() ? QStringLiteral("(none named)") : named.join(QStringLiteral(", "));
+}
+
+// Where start-up takes a credential from: the ftp section, else the store when it
+// keeps one for this host and machine, else the operator is asked.
+QString Credential(const QString& name, const TConfig& c, const TConfigFile& file, const QString& configName,
+                   ISettingsStore* store, const QByteArray& machineTag) {
+  if (c.FtpHost.isEmpty()) return QStringLiteral("(not used without a host)");
+  const bool secret = name == QLatin1String("pw");
+  const QString given = file.Value(QStringLiteral("ftp"), name);
+  if (!given.isEmpty()) return (secret ? kMasked : given) + QStringLiteral(" (from ") + configName + QLatin1Char(')');
+  if (store && store->ReadSetting(QStringLiteral("host")) == c.FtpHost) {
+    const QString stored = DecodeWithTag(store->ReadSetting(name), machineTag);
+    if (!stored.isEmpty()) return (secret ? kMasked : stored) + QStringLiteral(" (stored for this user)");
+  }
+  return QStringLiteral("(not set: asked for at start)");
+}
+
+QString Seconds(qint64 seconds) { return IntToText(seconds) + QStringLiteral(" s"); }
+
+}  // namespace
+
+TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettingsStore* store,
+                           const QByteArray& machineTag) {
+  TConfigReport report;
+  const QString configName = QFileInfo(path).fileName();
+  QString& t = report.Text;
+  t += QStringLiteral("Configuration check of ") + TerminalLine(path) + QLatin1Char('\n');
+  for (const QString& finding : file.Findings()) t += TerminalLine(finding) + QLatin1Char('\n');
+  const qsizetype count = file.Findings().size();
+  if (file.Unreadable()) {
+    report.ExitCode = kConfigUnreadable;
+    t += QStringLiteral("The file cannot be read as a configuration: the defaults below apply.\n");
+  } else if (count > 0) {
+    report.ExitCode = kConfigFindings;
+    t += count == 1 ? QStringLiteral("1 finding.\n") : QStringLiteral("%1 findings.\n").arg(count);
+  } else {
+    t += QStringLiteral("No mistakes found.\n");
+  }
+
+  const TConfig c = ReadConfig(file);
+  t += QStringLiteral("\nSettings in effect:\n");
+  t += Line(QStringLiteral("title"), Or(c.Title, QStringLiteral("(none)")));
+  QString port = c.Port;
+  if (port.isEmpty())
+    port = c.PortsFolder.isEmpty()
+               ? QStringLiteral("(none: the controller is searched on com0 to com99)")
+               : QStringLiteral("(none: the controller is searched on the links com0 to com99 in %1)")
+                     .arg(c.PortsFolder);
+  t += Line(QStringLiteral("port"), port);
+  if (!c.Port.isEmpty() && !c.PortsFolder.isEmpty())
+    t += Line(QStringLiteral("ports"), c.PortsFolder + QStringLiteral(" (not used: port names the device)"));
+  t += Line(QStringLiteral("temperature"), Names('T', c.TempNames));
+  t += Line(QStringLiteral("output"), Names('O', c.OutputNames));
+  t += Line(QStringLiteral("analog"), Analogs(c));
+  t += Line(QStringLiteral("program"), Names('P', c.ProgramNames));
+  t += Line(QStringLiteral("host"), Or(c.FtpHost, QStringLiteral("(none: nothing is published)")));
+  t += Line(QStringLiteral("user"), Credential(QStringLiteral("user"), c, file, configName, store, machineTag));
+  t += Line(QStringLiteral("pw"), Credential(QStringLiteral("pw"), c, file, configName, store, machineTag));
+  t += Line(QStringLiteral("dir"), Or(c.FtpDir, QStringLiteral("(the login folder)")));
+  t +=
+      Line(QStringLiteral("file"), c.PageFile + QStringLiteral(" (command file ") + c.CommandFile() + QLatin1Char(')'));
+  t += Line(QStringLiteral("img"), Or(c.PhotoFile, QStringLiteral("(none)")));
+  t += Line(QStringLiteral("fileinterval"), Seconds(c.FileIntervalSeconds));
+  t += Line(QStringLiteral("plotinterval"), Seconds(c.PlotIntervalSeconds));
+  t += Line(QStringLiteral("timeout"), Seconds(c.FtpTimeoutSeconds));
+  t += Line(QStringLiteral("tls"), c.FtpTls == TFtpTls::Off   ? QStringLiteral("off")
+                                   : c.FtpTls == TFtpTls::Try ? QStringLiteral("try")
+                                                              : QStringLiteral("require"));
+  t += Line(QStringLiteral("cafile"), Or(c.FtpCaFile, QStringLiteral("(the system's certificates)")));
+  return report;
+}
