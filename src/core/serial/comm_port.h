@@ -34,7 +34,7 @@ class TCommPort {
   // anything else. `replyLength` > 0 says the bytes are a request whose reply is that
   // many bytes long: the port may then hold the reply back until it is whole (or the
   // line falls quiet before), so that the waiting thread is woken once for it rather
-  // than for every few bytes. Bytes received after it are handed over all the same.
+  // than for every few bytes. Bytes beyond that length are handed over all the same.
   virtual void Send(const QByteArray& bytes, int replyLength = 0) = 0;
   // Returns the bytes received and not yet taken, and forgets them.
   virtual QByteArray TakeReceived() = 0;

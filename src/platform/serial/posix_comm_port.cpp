@@ -19,8 +19,6 @@ constexpr int kMostBytesPerWrite = 100;
 // Bytes without an announced length go over once nothing came for this many character
 // times (3.4 ms at 9600 baud 8N2): a reply is not split at the gap of a slow sender.
 constexpr int kQuietChars = 3;
-// A reply's announced rest is waited for with one character time to spare.
-constexpr int kSpareChars = 0;
 // At most this much is held back, whatever comes and however long.
 constexpr int kMostBytesHeld = 4096;
 
@@ -300,9 +298,10 @@ void TPosixCommPort::Execute() {
       const bool whole = awaiting_ > 0 && got >= awaiting_;
       awaiting_ = std::max(0, awaiting_ - got);
       gathering_ = !whole;
-      // The rest of an announced reply needs its time on the line; other bytes wait
-      // for the line to fall quiet.
-      const qint64 chars = awaiting_ > 0 ? awaiting_ + kSpareChars : kQuietChars;
+      // The rest of an announced reply needs its time on the line, counted from this
+      // read (which came after the bytes it found); other bytes wait for the line to
+      // fall quiet.
+      const qint64 chars = awaiting_ > 0 ? awaiting_ : kQuietChars;
       gatherUntil_ = now + std::chrono::nanoseconds(chars * charNs_);
       if (whole || valid_ >= kMostBytesHeld) HandOver();
     } else if (gathering_ && now >= gatherUntil_) {
