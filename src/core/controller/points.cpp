@@ -92,7 +92,7 @@ QString TPoints::RenderAttributes() const {
 
 bool TPoints::Poll(TCommPort& port, TDateTime timeout, int quietMs, const std::function<bool()>& stop) {
   port.TakeReceived();
-  port.Send(QByteArray(1, RequestLetter));
+  port.Send(QByteArray(1, RequestLetter), ReplyLength);
   TWaitSpan span;  // from the moment the request is handed to the port
   const TDateTime quiet = quietMs * kOneSecond / 1000.0;
   const TDateTime longestBlock = kLongestBlockMs * kOneSecond / 1000.0;

@@ -35,6 +35,9 @@ class TPoints : public TOwningList<TPoint> {
   // The request the controller answers with this table's data.
   char RequestLetter;
   TDecoder Decoder;
+  // The length of that reply when it is fixed, 0 when not: told to the port with the
+  // request, so that the reply reaches the waiting thread whole and at once.
+  int ReplyLength = 0;
 
   // HTML listing of the status page: per listed channel "\r\n<br />", the identifier,
   // a span in the channel's colour (bold when it has one of its own), " = value

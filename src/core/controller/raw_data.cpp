@@ -34,7 +34,14 @@ TRawData::TRawData(IPortSystem& ports)
               QString(), QLatin1Char('A')),
       Temperatures('t', [this](const QByteArray& r) { return DecodeTemperatures(r); },
                    kSensorCount, kTemperatureSuffix, QLatin1Char('T')),
-      ports_(ports) {}
+      ports_(ports) {
+  Screen.ReplyLength = kScreenReplyLength;
+  Outputs.ReplyLength = kOutputsReplyLength;
+  Flags.ReplyLength = kFlagsReplyLength;
+  Programs.ReplyLength = kProgramsReplyLength;
+  Analogs.ReplyLength = kAnalogsReplyLength;
+  Temperatures.ReplyLength = kTemperaturesReplyLength;
+}
 
 TRawData::~TRawData() {
   // The port first: its worker must be stopped before anything else goes.

@@ -10,8 +10,8 @@
 
 // One serial port, carrying bytes only: it knows nothing of the controller's
 // requests and replies. Every byte value 0..255 is data. The platform adapter
-// (termios, a worker thread that passes every 10 ms) derives from it; the pure
-// request/reply wait is here so that it runs the same over any port.
+// (termios and a worker thread) derives from it; the pure request/reply wait is here
+// so that it runs the same over any port.
 class TCommPort {
  public:
   using Check = std::function<bool(const QByteArray& reply)>;
@@ -30,8 +30,12 @@ class TCommPort {
   virtual bool SetStopBits(int value) = 0;
   virtual bool SetParity(int value) = 0;
 
-  // Queues bytes for the worker and returns at once.
-  virtual void Send(const QByteArray& bytes) = 0;
+  // Queues bytes for the worker and returns at once; they leave without waiting for
+  // anything else. `replyLength` > 0 says the bytes are a request whose reply is that
+  // many bytes long: the port may then hold the reply back until it is whole (or the
+  // line falls quiet before), so that the waiting thread is woken once for it rather
+  // than for every few bytes. Bytes beyond that length are handed over all the same.
+  virtual void Send(const QByteArray& bytes, int replyLength = 0) = 0;
   // Returns the bytes received and not yet taken, and forgets them.
   virtual QByteArray TakeReceived() = 0;
   // Stops the worker and closes the device; IsInvalid() is true afterwards.
@@ -52,8 +56,9 @@ class TCommPort {
   // OnError: a failed step of the worker (caption "Error clearing port", "ReadFile" or
   // "Error writing data", and the system's text); the worker goes on regardless.
   TPortHandler<void(const QString& caption, const QString& systemText)> OnError;
-  // OnData: each chunk the worker read. The port sets it to its own AppendReceived;
-  // a replacement that still wants TakeReceived to see the bytes must pass them on.
+  // OnData: each chunk the worker hands over (the platform port says how it gathers
+  // them). The port sets it to its own AppendReceived; a replacement that still wants
+  // TakeReceived to see the bytes must pass them on.
   TPortHandler<void(const QByteArray& chunk)> OnData;
   // OnWritten: the number of bytes of each write that took at least one byte.
   TPortHandler<void(int count)> OnWritten;

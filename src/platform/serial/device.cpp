@@ -5,7 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
-#include "platform/serial/device_holders.h"
+#include "platform/serial/device_open_watch.h"
 #include "platform/serial/sys_calls.h"
 
 namespace {
@@ -19,12 +19,15 @@ int Abandon(ISysCalls& sys, int fd, int error) {
 
 }  // namespace
 
-int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders) {
+int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders,
+               TDeviceOpenWatch* watch) {
+  if (watch) watch->BeforeOwnOpen();
   int fd;
   do {
     fd = sys.Open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
+  if (watch) watch->AfterOwnOpen(fd);
 
   int locked;
   do {
@@ -35,7 +38,11 @@ int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders) {
   // Also refuses a device that is no terminal (ENOTTY): a plain file behind a port
   // name is no port.
   if (sys.Ioctl(fd, TIOCEXCL, nullptr) < 0) return Abandon(sys, fd, errno);
-  const QStringList others = DeviceHolders(fd);
+  // From here on only root can open the device besides this process; whoever had it
+  // open before, or opened it since the last search, is found now.
+  if (watch && watch->StillFree()) return fd;
+  const QStringList others = sys.OtherHolders(fd);
+  if (watch) watch->Record(others.isEmpty());
   if (!others.isEmpty()) {
     if (holders) *holders = others;
     sys.Ioctl(fd, TIOCNXCL, nullptr);

@@ -4,14 +4,18 @@
 #include <QStringList>
 
 class ISysCalls;
+class TDeviceOpenWatch;
 
 // Opens a serial device for reading and writing, exclusively (an flock that every
 // other opener of this code takes too, and TIOCEXCL against other programs), without
 // making it the controlling terminal and without waiting for a carrier. Returns the
 // descriptor, or -1 with errno set; a device already held by another opener gives
 // EBUSY, and so does one that other processes have open without asking for exclusive
-// use (they are named in `holders`, see DeviceHolders).
-int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders = nullptr);
+// use (they are named in `holders`, see DeviceHolders). With a `watch`, the search for
+// such processes is left out while the watch knows the device free since it was last
+// searched; without one it runs at every open.
+int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders = nullptr,
+               TDeviceOpenWatch* watch = nullptr);
 
 // Gives up the exclusive mode and closes. Returns 0, or -1 with errno set when the
 // close itself failed (the descriptor is gone either way).

@@ -12,13 +12,15 @@
 
 namespace {
 
+// The pace of the passes where nothing can be waited for: without a wake-up channel,
+// on a device that reports itself ready but gives nothing, after a failed poll.
 constexpr int kPassMs = 10;
-// After a pass that read bytes the rest of a reply is on its way, a byte about every
-// 1.15 ms at 9600 baud 8N2. The next pass waits this long without watching the device,
-// so a reply is handed over in pieces of a few bytes instead of a wake-up (of this
-// thread and of the waiting main thread) for every byte.
-constexpr int kGatherMs = 4;
 constexpr int kMostBytesPerWrite = 100;
+// Bytes without an announced length go over once nothing came for this many character
+// times (3.4 ms at 9600 baud 8N2): a reply is not split at the gap of a slow sender.
+constexpr int kQuietChars = 3;
+// At most this much is held back, whatever comes and however long.
+constexpr int kMostBytesHeld = 4096;
 
 struct TBaud {
   int rate;
@@ -44,6 +46,27 @@ bool BaudCode(int rate, speed_t& code) {
     }
   }
   return false;
+}
+
+// The rate of a speed code; 0 for one the table does not hold.
+int BaudRate(speed_t code) {
+  for (const TBaud& baud : kBaudRates)
+    if (baud.code == code) return baud.rate;
+  return 0;
+}
+
+// Start bit, data bits, parity bit and stop bits of one character, in nanoseconds at
+// the output speed (9600 baud when the speed is none of the table's).
+qint64 CharNs(const termios& s) {
+  int bits = 1 + (s.c_cflag & CSTOPB ? 2 : 1) + (s.c_cflag & PARENB ? 1 : 0);
+  switch (s.c_cflag & CSIZE) {
+    case CS5: bits += 5; break;
+    case CS6: bits += 6; break;
+    case CS7: bits += 7; break;
+    default: bits += 8; break;
+  }
+  const int rate = BaudRate(cfgetospeed(&s));
+  return qint64(bits) * 1000000000LL / (rate > 0 ? rate : 9600);
 }
 
 constexpr tcflag_t kFramingBits = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
@@ -75,7 +98,7 @@ void ShowError(const QString& text, int error) {
 }  // namespace
 
 TPosixCommPort::TPosixCommPort(const QString& name, const QByteArray& devicePath,
-                               ISysCalls& sys)
+                               ISysCalls& sys, TDeviceOpenWatch* watch)
     : sys_(sys) {
   OnData = [this](const QByteArray& chunk) { AppendReceived(chunk); };
   const QString unavailable = QLatin1String("Comm-port ") + name + QLatin1String(" isnt available");
@@ -83,7 +106,7 @@ TPosixCommPort::TPosixCommPort(const QString& name, const QByteArray& devicePath
     ShowError(unavailable, ENOENT);
     return;
   }
-  handle_ = OpenDevice(sys_, devicePath);
+  handle_ = OpenDevice(sys_, devicePath, nullptr, watch);
   if (handle_ < 0) {
     ShowError(unavailable, errno);
     return;
@@ -154,6 +177,7 @@ bool TPosixCommPort::WriteLineSettings(const QString& label) {
     ShowSystemError(text);
     return false;
   }
+  charNs_ = CharNs(lineSettings_);
   return true;
 }
 
@@ -174,6 +198,7 @@ bool TPosixCommPort::ChangeSettings(const char* label, Change change) {
     const int error = errno;
     while (sys_.TcSetAttr(handle_, TCSANOW, &lineSettings_) < 0 && errno == EINTR) {
     }
+    charNs_ = CharNs(lineSettings_);
     errno = error;
   }
   return false;
@@ -232,10 +257,12 @@ bool TPosixCommPort::SetParity(int value) {
   });
 }
 
-void TPosixCommPort::Send(const QByteArray& bytes) {
+void TPosixCommPort::Send(const QByteArray& bytes, int replyLength) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     outgoing_ += bytes;
+    newRequest_ = true;
+    replyLength_ = std::max(0, replyLength);
   }
   if (wakeFd_ >= 0) sys_.EventFdSignal(wakeFd_);
 }
@@ -254,48 +281,88 @@ void TPosixCommPort::Report(const char* caption, int error) {
   OnError(QString::fromLatin1(caption), SystemErrorText(error));
 }
 
+void TPosixCommPort::HandOver() {
+  if (valid_ <= 0) return;
+  const QByteArray chunk(readBuffer_.constData(), valid_);
+  valid_ = 0;
+  OnData(chunk);
+  Pump().Wake();
+}
+
 void TPosixCommPort::Execute() {
   while (!stop_) {
-    const bool readSomething = ReadStep();
-    if (valid_ > 0) {
-      const QByteArray chunk(readBuffer_.constData(), valid_);
-      valid_ = 0;
-      OnData(chunk);
-      Pump().Wake();
+    const int got = ReadStep();
+    const auto now = std::chrono::steady_clock::now();
+    deviceWasReady_ = deviceWasReady_ && got == 0;  // ready, yet it gave nothing
+    if (got > 0) {
+      const bool whole = awaiting_ > 0 && got >= awaiting_;
+      awaiting_ = std::max(0, awaiting_ - got);
+      gathering_ = !whole;
+      // The rest of an announced reply needs its time on the line, counted from this
+      // read (which came after the bytes it found); other bytes wait for the line to
+      // fall quiet.
+      const qint64 chars = awaiting_ > 0 ? awaiting_ : kQuietChars;
+      gatherUntil_ = now + std::chrono::nanoseconds(chars * charNs_);
+      if (whole || valid_ >= kMostBytesHeld) HandOver();
+    } else if (gathering_ && now >= gatherUntil_) {
+      // Nothing came in the time the rest needed: the line is quiet.
+      gathering_ = false;
+      HandOver();
     }
     if (stop_) break;
+    TakeRequest();
     WriteStep();
     if (lastWritten_ > 0) {
       OnWritten(lastWritten_);
       lastWritten_ = 0;
     }
     if (stop_) break;
-    WaitStep(readSomething);
+    WaitStep();
   }
 }
 
-bool TPosixCommPort::ReadStep() {
-  int waiting = 0;
-  int result;
-  do {
-    result = sys_.Ioctl(handle_, FIONREAD, &waiting);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) {
-    Report("Error clearing port", errno);
-    return false;
+void TPosixCommPort::TakeRequest() {
+  int length;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!newRequest_) return;
+    newRequest_ = false;
+    length = replyLength_;
   }
-  if (waiting <= 0) return false;
-  if (readBuffer_.size() < valid_ + waiting) readBuffer_.resize(valid_ + waiting);
-  ssize_t got;
-  do {
-    got = sys_.Read(handle_, readBuffer_.data() + valid_, size_t(waiting));
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK) Report("ReadFile", errno);
-    return false;
+  // What came before the request is no part of its reply.
+  HandOver();
+  awaiting_ = length;
+  gathering_ = false;
+}
+
+int TPosixCommPort::ReadStep() {
+  int total = 0;
+  // A short read leaves the rest in the driver: read until it holds nothing.
+  for (;;) {
+    int waiting = 0;
+    int result;
+    do {
+      result = sys_.Ioctl(handle_, FIONREAD, &waiting);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+      Report("Error clearing port", errno);
+      return total;
+    }
+    if (waiting <= 0) return total;
+    if (readBuffer_.size() < valid_ + waiting) readBuffer_.resize(valid_ + waiting);
+    ssize_t got;
+    do {
+      got = sys_.Read(handle_, readBuffer_.data() + valid_, size_t(waiting));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK) Report("ReadFile", errno);
+      return total;
+    }
+    if (got == 0) return total;
+    valid_ += int(got);
+    total += int(got);
+    if (valid_ >= kMostBytesHeld) return total;
   }
-  valid_ += int(got);
-  return got > 0;
 }
 
 void TPosixCommPort::WriteStep() {
@@ -303,28 +370,44 @@ void TPosixCommPort::WriteStep() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     const int count = std::min<int>(outgoing_.size(), kMostBytesPerWrite);
+    writePending_ = count > 0;
     if (count <= 0) return;
     ssize_t written;
     do {
       written = sys_.Write(handle_, outgoing_.constData(), size_t(count));
     } while (written < 0 && errno == EINTR);
     if (written < 0) {
-      // A full driver queue takes nothing now; the bytes wait for the next pass.
+      // A full driver queue takes nothing now; the bytes wait until it takes more.
       if (errno != EAGAIN && errno != EWOULDBLOCK) error = errno;
     } else {
       outgoing_.remove(0, int(written));
       lastWritten_ = int(written);
     }
+    writePending_ = !outgoing_.isEmpty();
   }
   if (error != 0) Report("Error writing data", error);
 }
 
-void TPosixCommPort::WaitStep(bool readSomething) {
-  // A device that was ready but gave nothing (it hung up, or its count fails) would
-  // make poll() return at once forever; such a pass waits without it.
-  const bool watchDevice = watchDevice_ && !readSomething && !deviceWasReady_;
-  pollfd fds[2] = {{watchWake_ ? wakeFd_ : -1, POLLIN, 0}, {watchDevice ? handle_ : -1, POLLIN, 0}};
-  const int ready = sys_.Poll(fds, 2, readSomething ? kGatherMs : kPassMs);
+void TPosixCommPort::WaitStep() {
+  int timeoutMs;
+  short events = 0;
+  if (gathering_) {
+    // The rest is on its way: wait for the time it needs on the line, without waking
+    // for each of its bytes.
+    const auto left = gatherUntil_ - std::chrono::steady_clock::now();
+    timeoutMs = int(std::max<qint64>(
+        1, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+  } else {
+    // A device that was ready but gave nothing (it hung up, or its count fails) would
+    // make poll() return at once forever; such a pass waits without it.
+    if (!deviceWasReady_) events |= POLLIN;
+    const bool wakeable = wakeFd_ >= 0 && watchWake_;
+    timeoutMs = wakeable && !deviceWasReady_ && !writePending_ ? -1 : kPassMs;
+  }
+  if (writePending_) events |= POLLOUT;
+  const bool watchDevice = watchDevice_ && events != 0;
+  pollfd fds[2] = {{watchWake_ ? wakeFd_ : -1, POLLIN, 0}, {watchDevice ? handle_ : -1, events, 0}};
+  const int ready = sys_.Poll(fds, 2, timeoutMs);
   if (ready < 0) {
     deviceWasReady_ = false;
     if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(kPassMs));
@@ -332,5 +415,5 @@ void TPosixCommPort::WaitStep(bool readSomething) {
   }
   if (fds[0].revents != 0 && sys_.EventFdDrain(wakeFd_) < 0 && errno != EAGAIN) watchWake_ = false;
   if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) watchDevice_ = false;
-  deviceWasReady_ = fds[1].revents != 0;
+  deviceWasReady_ = (fds[1].revents & POLLIN) != 0;
 }

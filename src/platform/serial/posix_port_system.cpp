@@ -41,7 +41,7 @@ QString FolderEntry(const QString& folder, int number) {
 }  // namespace
 
 TPosixPortSystem::TPosixPortSystem(TPortOptions options, ISysCalls& sys)
-    : options_(std::move(options)), sys_(sys) {}
+    : options_(std::move(options)), sys_(sys), watch_(sys) {}
 
 QByteArray TPosixPortSystem::DevicePath(const QString& name) const {
   const int number = PortNumber(name);
@@ -63,7 +63,7 @@ QByteArray TPosixPortSystem::DevicePath(const QString& name) const {
 }
 
 std::unique_ptr<TCommPort> TPosixPortSystem::Open(const QString& name) {
-  return std::make_unique<TPosixCommPort>(name, DevicePath(name), sys_);
+  return std::make_unique<TPosixCommPort>(name, DevicePath(name), sys_, &watch_);
 }
 
 namespace {
@@ -98,7 +98,7 @@ bool TPosixPortSystem::PortAvailable(const QString& name) {
   const QByteArray path = DevicePath(name);
   if (path.isEmpty()) return false;
   QStringList holders;
-  const int fd = OpenDevice(sys_, path, &holders);
+  const int fd = OpenDevice(sys_, path, &holders, &watch_);
   if (fd < 0) {
     const int error = errno;
     const bool configured = !options_.device.isEmpty();

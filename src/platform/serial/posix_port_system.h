@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/serial/comm_port.h"
+#include "platform/serial/device_open_watch.h"
 #include "platform/serial/sys_calls.h"
 
 // Where the port names com0..com99 lead on this machine. By default a built-in map:
@@ -30,7 +31,10 @@ class TPosixPortSystem final : public IPortSystem {
   explicit TPosixPortSystem(TPortOptions options = {}, ISysCalls& sys = SystemCalls());
 
   // A name that is no port here is never opened: the port is invalid and the message
-  // says "Comm-port <name> isnt available" with "No such file or directory".
+  // says "Comm-port <name> isnt available" with "No such file or directory". Other
+  // processes holding the device are searched for when it is first opened, and again
+  // only once anybody else opened it or it was found held (see TDeviceOpenWatch); the
+  // port must not outlive this port system.
   std::unique_ptr<TCommPort> Open(const QString& name) override;
   // False unless the name itself begins with "COM" in some letter case (no blank
   // before it) and names a port here. Opens the device exclusively and closes it
@@ -49,6 +53,8 @@ class TPosixPortSystem final : public IPortSystem {
 
   TPortOptions options_;
   ISysCalls& sys_;
+  // Which devices are known free of other holders; its ports must not outlive it.
+  TDeviceOpenWatch watch_;
   // The problem last shown for each device path; a path with none is not here.
   QMap<QByteArray, QString> shown_;
 };

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "platform/serial/device_holders.h"
 
 int ISysCalls::Open(const char* path, int flags) { return ::open(path, flags); }
 int ISysCalls::Close(int fd) { return ::close(fd); }
@@ -30,6 +33,12 @@ int ISysCalls::EventFdDrain(int fd) {
   eventfd_t value = 0;
   return ::eventfd_read(fd, &value);
 }
+
+int ISysCalls::InotifyInit() { return ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+int ISysCalls::InotifyAddWatch(int fd, const char* path, uint32_t mask) {
+  return ::inotify_add_watch(fd, path, mask);
+}
+QStringList ISysCalls::OtherHolders(int fd) { return DeviceHolders(fd); }
 
 ISysCalls& SystemCalls() {
   static ISysCalls calls;

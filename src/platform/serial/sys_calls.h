@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+#include <cstdint>
 #include <poll.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -28,6 +30,13 @@ class ISysCalls {
   virtual int EventFdCreate();
   virtual int EventFdSignal(int fd);
   virtual int EventFdDrain(int fd);
+  // The watch on who opens a device: inotify_init1(IN_NONBLOCK | IN_CLOEXEC) and
+  // inotify_add_watch; its events are read with Read.
+  virtual int InotifyInit();
+  virtual int InotifyAddWatch(int fd, const char* path, uint32_t mask);
+  // The scan of /proc for the other processes holding the device `fd` is open on
+  // (DeviceHolders), the costly step of opening a port.
+  virtual QStringList OtherHolders(int fd);
 };
 
 // The process-wide instance that calls the system.

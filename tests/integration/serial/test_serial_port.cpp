@@ -29,6 +29,7 @@
 #include "support/ports_folder.h"
 #include "support/proc_entries.h"
 #include "support/recording_messages.h"
+#include "support/sim_process.h"
 #include "support/test_clock.h"
 #include "support/waiting.h"
 
@@ -88,19 +89,16 @@ class TFaultyCalls : public ISysCalls {
   std::atomic<bool> writeAgain{false};  // every third write: EAGAIN (driver queue full)
   std::atomic<int> failClose{0};     // errno for Close after the descriptor was closed
 
-  // Reads that gave bytes and polls, in the order the worker made them.
-  struct TStep {
-    bool poll;       // false: a read that gave bytes
-    int timeoutMs;   // of a poll
-    bool device;     // a poll that watched the device
-  };
-  std::vector<TStep> steps;
-  std::atomic<bool> logSteps{false};
-
   std::mutex mutex;
   std::vector<termios> written;  // every record handed to TcSetAttr
   std::atomic<int> interrupted{0};
   std::atomic<int> polls{0};
+  std::atomic<int> scans{0};  // searches of /proc for other holders
+
+  QStringList OtherHolders(int fd) override {
+    ++scans;
+    return ISysCalls::OtherHolders(fd);
+  }
 
   int Close(int fd) override {
     const int result = ISysCalls::Close(fd);
@@ -135,12 +133,7 @@ class TFaultyCalls : public ISysCalls {
   ssize_t Read(int fd, void* buffer, size_t count) override {
     if (Interrupt(reads_)) return -1;
     if (readLimit > 0) count = std::min(count, size_t(readLimit.load()));
-    const ssize_t got = ISysCalls::Read(fd, buffer, count);
-    if (got > 0 && logSteps) {
-      std::lock_guard<std::mutex> guard(mutex);
-      steps.push_back({false, 0, false});
-    }
-    return got;
+    return ISysCalls::Read(fd, buffer, count);
   }
   ssize_t Write(int fd, const void* buffer, size_t count) override {
     if (Interrupt(writes_)) return -1;
@@ -150,10 +143,6 @@ class TFaultyCalls : public ISysCalls {
   }
   int Poll(pollfd* fds, nfds_t count, int timeoutMs) override {
     ++polls;
-    if (logSteps) {
-      std::lock_guard<std::mutex> guard(mutex);
-      steps.push_back({true, timeoutMs, count > 1 && fds[1].fd >= 0});
-    }
     if (Interrupt(polls_)) return -1;
     return ISysCalls::Poll(fds, count, timeoutMs);
   }
@@ -289,62 +278,76 @@ TEST(SerialPortExchange, SilentDeviceTimesOutWithoutResending) {
   EXPECT_EQ(pty.Read(10, 200), QByteArray("t"));
 }
 
-TEST(SerialPortTransfer, IdleWorkerPassesAboutEveryTenMilliseconds) {
+// With nothing to send or receive the worker sleeps until it is asked for something:
+// a worker that still passed at a fixed pace would poll about twenty times here. A
+// request still leaves at once.
+TEST(SerialPortTransfer, AnIdleWorkerSleepsAndARequestStillLeavesAtOnce) {
   TPty pty;
   ASSERT_TRUE(pty.Ok());
   TFaultyCalls calls;
   TPosixCommPort port(QStringLiteral("com0"), pty.SlavePath(), calls);
   ASSERT_FALSE(port.IsInvalid());
+  ASSERT_TRUE(WaitUntil([&] { return calls.polls > 0; }));
   const int before = calls.polls.load();
   Delay(200);
-  const int passes = calls.polls.load() - before;
-  // About 20; a worker that spun would make thousands.
-  EXPECT_GT(passes, 2);
-  EXPECT_LT(passes, 200);
+  EXPECT_LE(calls.polls.load() - before, 1);
+  port.Send("x");
+  EXPECT_EQ(pty.Read(1), QByteArray("x"));
 }
 
-// After a pass that read bytes the rest of the reply is on its way: the next pause is
-// the short gathering one and does not watch the device, so a reply dripping in at the
-// wire rate is handed over in pieces, not with a wake-up for every byte. A pass that
-// read nothing waits the full 10 ms for the device.
-TEST(SerialPortTransfer, AfterBytesCameTheWorkerGathersWithoutWatchingTheDevice) {
+// The paced simulator sends at the wire rate, a byte every 1.15 ms at 9600 baud 8N2.
+// A reply is handed over whole, and with its length given the worker sleeps for the
+// time it needs instead of waking every few bytes (about ten times for 33 bytes, some
+// 250 for 865, with every wake of the worker also waking the waiting thread). Bytes
+// whose length was not given go over once the line has been quiet.
+TEST(SerialPortTransfer, AReplyAtTheWireRateGoesOverWholeAfterAFewWakes) {
+  TSimProcess sim;
+  ASSERT_FALSE(sim.Path().isEmpty());
+  TFaultyCalls calls;
+  TPosixPortSystem ports(TPortOptions{QString(), sim.Path()}, calls);
+  auto port = OpenPort(ports, QStringLiteral("com0"), 9600, 8, 2, 0);
+  ASSERT_FALSE(port->IsInvalid());
+  std::atomic<int> chunks{0};
+  auto* posix = static_cast<TPosixCommPort*>(port.get());
+  port->OnData = [&](const QByteArray& chunk) {
+    ++chunks;
+    posix->AppendReceived(chunk);
+  };
+  struct TCase {
+    char request;
+    int length;      // of the reply
+    bool announced;  // given with the request
+    int mostWakes;   // of the worker for the reply, when announced
+  } const cases[] = {{'v', 33, true, 6}, {'L', 865, true, 8}, {'v', 33, false, 0}};
+  for (const TCase& c : cases) {
+    const std::string label = std::string(1, c.request) + (c.announced ? " announced" : " not announced");
+    // Nothing but the reply is on its way: the line has been quiet since the last one.
+    port->TakeReceived();
+    chunks = 0;
+    const int polls = calls.polls.load();
+    port->Send(QByteArray(1, c.request), c.announced ? c.length : 0);
+    const QByteArray reply = TakeAtLeast(*port, c.length, 10000);
+    EXPECT_EQ(reply.size(), c.length) << label;
+    EXPECT_LE(chunks.load(), 2) << label;
+    if (c.announced) {
+      EXPECT_LE(calls.polls.load() - polls, c.mostWakes) << label;
+    }
+  }
+}
+
+// A reply shorter than its announced length still goes over once the line is quiet;
+// one that goes on after it goes over whole as well.
+TEST(SerialPortTransfer, RepliesOfAnotherLengthThanAnnouncedStillGoOver) {
   TPty pty;
   ASSERT_TRUE(pty.Ok());
-  TFaultyCalls calls;
-  TPosixCommPort port(QStringLiteral("com0"), pty.SlavePath(), calls);
-  ASSERT_FALSE(port.IsInvalid());
-  calls.logSteps = true;
-  QByteArray sent;
-  for (int i = 0; i < 20; ++i) {
-    const QByteArray piece(3, char(0x80 + i));
-    pty.Write(piece);
-    sent += piece;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TPosixCommPort port(QStringLiteral("com0"), pty.SlavePath());
+  ASSERT_TRUE(port.SetBaudRate(9600));
+  const QByteArray reply = AllByteValues(1).left(10);
+  TResponder device(pty, [&](const QByteArray&, TPty& p) { p.Write(reply); });
+  for (const int announced : {65, 4}) {
+    port.Send("t", announced);
+    EXPECT_EQ(TakeAtLeast(port, reply.size()), reply) << announced;
   }
-  EXPECT_EQ(TakeAtLeast(port, sent.size()), sent);
-  Delay(30);  // a few idle passes as well
-  port.Close();
-
-  std::lock_guard<std::mutex> guard(calls.mutex);
-  int gathering = 0, idle = 0;
-  bool readInPass = false;
-  for (const TFaultyCalls::TStep& step : calls.steps) {
-    if (!step.poll) {
-      readInPass = true;
-      continue;
-    }
-    if (readInPass) {
-      EXPECT_EQ(step.timeoutMs, 4);
-      EXPECT_FALSE(step.device);
-      ++gathering;
-    } else {
-      EXPECT_EQ(step.timeoutMs, 10);
-      ++idle;
-    }
-    readInPass = false;
-  }
-  EXPECT_GT(gathering, 0);
-  EXPECT_GT(idle, 0);
 }
 
 // The wait counts the clock's forward steps only: the local clock going back an hour
@@ -629,6 +632,54 @@ TEST(SerialPortOpen, AProgramReadingThePortPlainlyIsNamedAndThePortRefused) {
   reader.kill();
   reader.waitForFinished(5000);
   EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com3")));
+}
+
+// The search of /proc walks every descriptor of every process; the control cycle opens
+// its port every few seconds. The search runs when a device is first taken, and again
+// only after somebody else opened it (between two cycles here, as any user can) or it
+// was found held, or another device stands behind the name: the guarantee above holds
+// without the search at every open.
+TEST(SerialPortOpen, OtherHoldersAreSearchedForOnlyWhenSomebodyMayHaveOpenedTheDevice) {
+  TPty pty, other;
+  ASSERT_TRUE(pty.Ok() && other.Ok());
+  TPortsFolder folder;
+  ASSERT_TRUE(folder.Link(QStringLiteral("com3"), pty.SlavePath()));
+  TFaultyCalls calls;
+  TPosixPortSystem ports(folder.Options(), calls);
+  TInstalledMessages messages;
+  const auto cycles = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      auto port = OpenPort(ports, QStringLiteral("com3"), 9600, 8, 2, 0);
+      EXPECT_FALSE(port->IsInvalid()) << i;
+    }
+    EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com3")));
+  };
+  cycles(5);
+  EXPECT_EQ(calls.scans.load(), 1);
+
+  // A program that keeps the line open without reading it (cat would end at once on
+  // the raw line's first empty read).
+  fcntl(pty.Master(), F_SETFD, FD_CLOEXEC);
+  fcntl(pty.Slave(), F_SETFD, FD_CLOEXEC);
+  QProcess holder;
+  holder.setStandardInputFile(QFile::decodeName(pty.SlavePath()));
+  holder.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+  ASSERT_TRUE(holder.waitForStarted(5000));
+  EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com3")));
+  const QString expected = QStringLiteral("in use by sleep (pid %1)").arg(holder.processId());
+  EXPECT_TRUE(messages.TimedTexts().last().endsWith(expected)) << messages.TimedTexts().join('|').toStdString();
+  EXPECT_TRUE(ports.Open(QStringLiteral("com3"))->IsInvalid());
+  holder.kill();
+  holder.waitForFinished(5000);
+  int scans = calls.scans.load();
+  cycles(3);
+  EXPECT_EQ(calls.scans.load(), scans + 1);  // found free once more, then known free
+
+  QFile::remove(QDir(folder.Path()).filePath(QStringLiteral("com3")));
+  ASSERT_TRUE(folder.Link(QStringLiteral("com3"), other.SlavePath()));
+  scans = calls.scans.load();
+  cycles(3);
+  EXPECT_EQ(calls.scans.load(), scans + 1);
 }
 
 TEST(SerialPortOpen, PortAvailableWantsAComNameAndATerminal) {
