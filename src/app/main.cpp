@@ -22,6 +22,7 @@
 #include "core/support/text_forms.h"
 #include "platform/ftp/curl_ftp_link.h"
 #include "platform/machine/free_memory.h"
+#include "platform/mail/alert_deliveries.h"
 #include "platform/machine/machine_id.h"
 #include "platform/serial/posix_port_system.h"
 #include "platform/settings/qsettings_store.h"
@@ -72,6 +73,7 @@ TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, 
   services.MachineTag = [] { return MachineTag(VolumeSerial()); };
   services.Chart = &chart;
   services.MakeFtp = MakeCurlFtpLink;
+  services.MakeAlertDeliveries = MakeAlertDeliveries;
   return services;
 }
 

@@ -482,7 +482,7 @@ class TChecker {
         return;
       }
     }
-    QString nearest = NearestName(name, section.Settings);
+    QString nearest = NearestName(name, SettingCandidates(section, name));
     if (nearest.isEmpty()) nearest = SettingMeant(section, name);
     if (!nearest.isEmpty()) text += QStringLiteral("; did you mean %1?").arg(nearest);
     SayAt(offset, text);
