@@ -284,6 +284,12 @@ void TMainCore::WriteStatusPage() {
   page.MonthPicture = MonthPicture;
   page.YearPicture = YearPicture;
   page.PhotoFile = PhotoFile;
+  if (Alerts) {
+    // The controller's own alert is the banner's line about the silence.
+    for (const TAlertEngine::TRaised& raised : Alerts->Raised())
+      if (raised.Kind != TAlertKind::Controller) page.Alerts.append({raised.Text, raised.Since});
+    page.ControllerSilent = Alerts->ControllerSilent(&page.SilentSince);
+  }
   bool ok = false;
   QString why;
   try {
