@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/check_config.h"
+#include "app/test_alert_run.h"
 #include "core/app/command_line.h"
 #include "core/app/main_core.h"
 #include "core/serial/comm_port.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (line.CheckConfig) return RunCheckConfig(ExeBaseName());
+  if (line.TestAlert) return RunTestAlert(ExeBaseName());
   if (!line.Headless && !HasDisplay()) {
     Print(stderr, program + QStringLiteral(": no display to show the window on; run ") + program +
                       QStringLiteral(" --headless to work without one\n"));
