@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/check_config.h"
+#include "app/test_alert_run.h"
 #include "core/app/command_line.h"
 #include "core/app/main_core.h"
 #include "core/serial/comm_port.h"
@@ -22,6 +23,7 @@
 #include "core/support/text_forms.h"
 #include "platform/ftp/curl_ftp_link.h"
 #include "platform/machine/free_memory.h"
+#include "platform/mail/alert_deliveries.h"
 #include "platform/machine/machine_id.h"
 #include "platform/serial/posix_port_system.h"
 #include "platform/settings/qsettings_store.h"
@@ -72,6 +74,7 @@ TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, 
   services.MachineTag = [] { return MachineTag(VolumeSerial()); };
   services.Chart = &chart;
   services.MakeFtp = MakeCurlFtpLink;
+  services.MakeAlertDeliveries = MakeAlertDeliveries;
   return services;
 }
 
@@ -154,6 +157,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (line.CheckConfig) return RunCheckConfig(ExeBaseName());
+  if (line.TestAlert) return RunTestAlert(ExeBaseName());
   if (!line.Headless && !HasDisplay()) {
     Print(stderr, program + QStringLiteral(": no display to show the window on; run ") + program +
                       QStringLiteral(" --headless to work without one\n"));

@@ -38,6 +38,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       line.Version = true;
     } else if (option == QLatin1String("--check-config") && !inlineValue) {
       line.CheckConfig = true;
+    } else if (option == QLatin1String("--test-alert") && !inlineValue) {
+      line.TestAlert = true;
     } else if (option == QLatin1String("--dir")) {
       if (!takeValue()) return line;
       if (value.isEmpty()) {
@@ -76,6 +78,7 @@ QString CommandLineHelp(const QString& program) {
   return QStringLiteral(
              "Usage: %1 [--headless] [--dir FOLDER] [--cycle-ms MS]\n"
              "       %1 --check-config [--dir FOLDER]\n"
+             "       %1 --test-alert [--dir FOLDER]\n"
              "\n"
              "Tarnhof, the home controller: polls the BM8036 controller every 10 seconds,\n"
              "keeps the history, writes the status page and applies the command file.\n"
@@ -96,6 +99,11 @@ QString CommandLineHelp(const QString& program) {
              "                  exit code 0: nothing found, 1: something found, 2: the\n"
              "                  file cannot be read. Touches neither the controller nor\n"
              "                  the network.\n"
+             "  --test-alert    send one test message through every alert delivery of\n"
+             "                  %1.xml (mail, webhook) and say for each whether it\n"
+             "                  arrived at the server; exit code 0: all did, 1: one\n"
+             "                  failed or none is configured. Leaves the controller and\n"
+             "                  the running program alone.\n"
              "  --version       print the version and exit.\n"
              "  -h, --help      print this text and exit.\n"
              "\n"

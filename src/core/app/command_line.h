@@ -9,6 +9,7 @@ struct TCommandLine {
   bool Help = false;
   bool Version = false;
   bool CheckConfig = false;  // check the configuration file, list the settings and exit
+  bool TestAlert = false;    // send one test message through every alert delivery and exit
   QString Dir;            // the working folder to run in; empty: the current one
   int CycleMs = 10000;    // the control cycle's interval
   int ClockRate = 1;      // tests only: the program's clock runs this many times as fast

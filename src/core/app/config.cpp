@@ -113,6 +113,7 @@ TConfig ReadConfig(const TConfigFile& file) {
   c.Title = file.Value(kData, QStringLiteral("title"));
   c.Port = file.Value(kData, QStringLiteral("port")).trimmed();
   c.PortsFolder = file.Value(kData, QStringLiteral("ports")).trimmed();
+  c.PageUrl = WithoutControls(file.Value(kData, QStringLiteral("url"))).trimmed();
 
   const TXmlTag* temperature = file.Section(kTemperature);
   for (int i = 1; i <= TConfig::kTempCount; ++i) c.TempNames[i] = Attribute(temperature, Numbered('T', i));
@@ -143,5 +144,12 @@ TConfig ReadConfig(const TConfigFile& file) {
   c.PageFile = Attribute(ftp, QStringLiteral("file"));
   if (c.PageFile.isEmpty()) c.PageFile = QStringLiteral("tmp.html");
   c.PhotoFile = Attribute(ftp, QStringLiteral("img"));
+
+  c.AlertAttributes = SectionAttributes(file.Section(QStringLiteral("alerts")));
+  const TXmlTag* mail = file.Section(QStringLiteral("mail"));
+  c.Mail = ReadMailSettings([mail](const QString& name) { return Attribute(mail, name); }, &c.DeliveryProblems);
+  const TXmlTag* webhook = file.Section(QStringLiteral("webhook"));
+  c.Webhook =
+      ReadWebhookSettings([webhook](const QString& name) { return Attribute(webhook, name); }, &c.DeliveryProblems);
   return c;
 }

@@ -5,6 +5,8 @@
 #include <array>
 #include <memory>
 
+#include "core/alerts/delivery_settings.h"
+#include "core/alerts/section_attributes.h"
 #include "core/ftp/ftp_link.h"
 #include "core/support/datetime.h"
 
@@ -19,13 +21,17 @@ class TXmlTag;
 //
 //   <?xml version="1.0" encoding="utf-8"?>
 //   <tarnhof>
-//    <data title="Haus am See" port="/dev/serial/by-id/usb-FTDI-if00-port0" />
+//    <data title="Haus am See" port="/dev/serial/by-id/usb-FTDI-if00-port0"
+//          url="https://example.org/house/index.html" />
 //    <temperature T1="Kitchen" T5="Boiler" />
 //    <output O1="Pump" />
 //    <analog A1="Pressure" A1min="0" A1max="6" A1suffix="bar" />
 //    <program P3="Night setback" />
 //    <ftp host="ftp.example.net" dir="www" file="index.html" img="cam.jpg"
 //         fileinterval="600" plotinterval="3600" timeout="60" tls="require" />
+//    <alerts T2below="3" T2hysteresis="1" controller="10" />
+//    <mail host="smtp.example.org:587" tls="require" from="house@example.org" to="me@example.org" />
+//    <webhook url="https://ntfy.example.org/house" format="text" />
 //   </tarnhof>
 
 // The document of the configuration file while start-up reads it: from reading the
@@ -118,6 +124,7 @@ struct TConfig {
   QString Title;       // the window caption and the page title; may be empty
   QString Port;        // one serial device (a path); when set it is the only candidate
   QString PortsFolder; // a folder of links com0..com99 to devices, instead of the map
+  QString PageUrl;     // url: where the status page is seen on the web; may be empty
 
   // Channel names by number (index 0 unused); empty means not configured.
   std::array<QString, kTempCount + 1> TempNames;
@@ -138,6 +145,14 @@ struct TConfig {
   qint64 FileIntervalSeconds = kDefaultFileInterval;
   qint64 PlotIntervalSeconds = kDefaultPlotInterval;
   qint64 FtpTimeoutSeconds = kDefaultFtpTimeout;
+
+  // alerts, mail, webhook: the rules' settings as written (ParseAlertRules reads them
+  // with the channel names), the deliveries without the mail credentials, and what
+  // makes a delivery unusable (one line each, for start-up to show).
+  TAttributeList AlertAttributes;
+  TMailSettings Mail;
+  TWebhookSettings Webhook;
+  QStringList DeliveryProblems;
 
   // The intervals as spans of days, the unit of the program's date-time values.
   TDateTime FileInterval() const { return double(FileIntervalSeconds) / 86400.0; }

@@ -336,7 +336,7 @@ class TChecker {
     if (!nearest.isEmpty()) text += QStringLiteral("; did you mean %1?").arg(nearest);
     else if (owner != KnownConfigSections().end())
       text += QStringLiteral("; %1 is a setting of the %2 section").arg(Shown(name), owner->Name);
-    else text += QStringLiteral("; the sections are data, temperature, output, analog, program and ftp");
+    else text += QStringLiteral("; the sections are %1 and %2").arg(names.mid(0, names.size() - 1).join(QStringLiteral(", ")), names.last());
     SayAt(offset, text);
   }
 
@@ -482,7 +482,7 @@ class TChecker {
         return;
       }
     }
-    QString nearest = NearestName(name, section.Settings);
+    QString nearest = NearestName(name, SettingCandidates(section, name));
     if (nearest.isEmpty()) nearest = SettingMeant(section, name);
     if (!nearest.isEmpty()) text += QStringLiteral("; did you mean %1?").arg(nearest);
     SayAt(offset, text);

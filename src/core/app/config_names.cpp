@@ -18,6 +18,7 @@ const QString kOutput = QStringLiteral("output");
 const QString kAnalog = QStringLiteral("analog");
 const QString kProgram = QStringLiteral("program");
 const QString kFtp = QStringLiteral("ftp");
+const QString kAlerts = QStringLiteral("alerts");
 
 // The sections whose settings are numbered channels, and what their channels are.
 struct TNumbered {
@@ -69,7 +70,7 @@ const TAlias kAliases[] = {
 
 const QList<TConfigSection>& KnownConfigSections() {
   static const QList<TConfigSection> sections = {
-      {QStringLiteral("data"), {QStringLiteral("title"), QStringLiteral("port"), QStringLiteral("ports")}},
+      {QStringLiteral("data"), {QStringLiteral("title"), QStringLiteral("port"), QStringLiteral("ports"), QStringLiteral("url")}},
       {kTemperature, NumberedNames(u'T', TConfig::kTempCount)},
       {kOutput, NumberedNames(u'O', TConfig::kOutputCount)},
       {kAnalog, NumberedNames(u'A', TConfig::kAnalogCount, kAnalogSuffixes)},
@@ -78,8 +79,59 @@ const QList<TConfigSection>& KnownConfigSections() {
        {QStringLiteral("host"), QStringLiteral("user"), QStringLiteral("pw"), QLatin1String(kFileIntervalSetting.Name),
         QLatin1String(kPlotIntervalSetting.Name), QLatin1String(kFtpTimeoutSetting.Name), QStringLiteral("dir"),
         QStringLiteral("file"), QStringLiteral("img"), QStringLiteral("tls"), QStringLiteral("cafile")}},
+      {kAlerts,
+       {QStringLiteral("controller"), QStringLiteral("publishing"), QStringLiteral("diskmb"), QStringLiteral("remind")},
+       QStringLiteral("TAOP"),
+       {QStringLiteral("below"), QStringLiteral("above"), QStringLiteral("hysteresis"), QStringLiteral("for"),
+        QStringLiteral("stale")},
+       {QStringLiteral("expect"), QStringLiteral("for")}},
+      {QStringLiteral("mail"),
+       {QStringLiteral("host"), QStringLiteral("tls"), QStringLiteral("cafile"), QStringLiteral("from"),
+        QStringLiteral("to"), QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("timeout")}},
+      {QStringLiteral("webhook"),
+       {QStringLiteral("url"), QStringLiteral("format"), QStringLiteral("cafile"), QStringLiteral("timeout")}},
   };
   return sections;
+}
+
+namespace {
+
+// The channel and the rest of a channel-named setting: "T2below" -> T, 2, "below".
+// False for a name of another form or a letter the section does not name.
+bool SplitChannelSetting(const TConfigSection& section, QStringView name, QChar& letter, int& number,
+                         QString& rest) {
+  if (section.ChannelLetters.isEmpty() || name.size() < 2) return false;
+  letter = name[0].toUpper();
+  if (!section.ChannelLetters.contains(letter)) return false;
+  qsizetype end = 1;
+  while (end < name.size() && end < 4 && name[end].isDigit()) ++end;
+  if (end == 1 || name[1] == u'0') return false;
+  number = name.sliced(1, end - 1).toInt();
+  rest = name.sliced(end).toString();
+  return true;
+}
+
+int ChannelCount(QChar letter) {
+  for (const TNumbered& n : kNumbered)
+    if (n.Letter == letter) return n.Count;
+  return 0;
+}
+
+const QStringList& ConditionsOf(const TConfigSection& section, QChar letter) {
+  return letter == u'T' || letter == u'A' ? section.MeasuredConditions : section.StateConditions;
+}
+
+}  // namespace
+
+QStringList SettingCandidates(const TConfigSection& section, const QString& name) {
+  QStringList candidates = section.Settings;
+  QChar letter;
+  int number = 0;
+  QString rest;
+  if (SplitChannelSetting(section, name, letter, number, rest) && number <= ChannelCount(letter))
+    for (const QString& condition : ConditionsOf(section, letter))
+      candidates << letter + IntToText(number) + condition;
+  return candidates;
 }
 
 int NameDistance(QStringView a, QStringView b) {
@@ -124,8 +176,15 @@ const TConfigSection* ConfigSectionNamed(QStringView name) {
 }
 
 bool ConfigSectionKnows(const TConfigSection& section, QStringView name) {
-  return std::any_of(section.Settings.begin(), section.Settings.end(),
-                     [name](const QString& s) { return SameName(s, name); });
+  if (std::any_of(section.Settings.begin(), section.Settings.end(),
+                  [name](const QString& s) { return SameName(s, name); }))
+    return true;
+  QChar letter;
+  int number = 0;
+  QString rest;
+  if (!SplitChannelSetting(section, name, letter, number, rest) || number > ChannelCount(letter)) return false;
+  const QStringList& conditions = ConditionsOf(section, letter);
+  return std::any_of(conditions.begin(), conditions.end(), [&rest](const QString& c) { return SameName(c, rest); });
 }
 
 QString ChannelRange(const TConfigSection& section, const QString& name) {

@@ -13,13 +13,25 @@
 struct TConfigSection {
   QString Name;
   QStringList Settings;
+  // Settings named after a channel, beside the fixed ones: a channel letter of
+  // ChannelLetters, its number within that table's range, then one of the
+  // conditions its table takes ("T2below", "P3expect"). Empty: none.
+  QString ChannelLetters = QString();
+  QStringList MeasuredConditions = QStringList();  // of the temperatures and analog inputs
+  QStringList StateConditions = QStringList();     // of the outputs and programs
 };
 // Every section with every setting the reader takes, in the order of the
-// documentation: data, temperature, output, analog, program, ftp.
+// documentation: data, temperature, output, analog, program, ftp, alerts, mail,
+// webhook.
 const QList<TConfigSection>& KnownConfigSections();
 // The known section of that name, or null.
 const TConfigSection* ConfigSectionNamed(QStringView name);
 bool ConfigSectionKnows(const TConfigSection& section, QStringView name);
+
+// The names a misspelt setting of the section is compared with: its fixed settings,
+// and for a name that begins like a channel setting ("T2belwo") that channel with each
+// condition.
+QStringList SettingCandidates(const TConfigSection& section, const QString& name);
 
 // For a numbered channel past the section's own ("T33", "T0", "A3min"): what the
 // channels are ("the channels are T1 to T32"); empty for any other name.

@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "core/alerts/alert_rules.h"
+#include "core/alerts/secret_mask.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/tagged_setting.h"
 #include "core/support/terminal_text.h"
@@ -56,6 +58,49 @@ QString Credential(const QString& name, const TConfig& c, const TConfigFile& fil
 
 QString Seconds(qint64 seconds) { return IntToText(seconds) + QStringLiteral(" s"); }
 
+// The mail credentials as start-up takes them: only with a user in the mail section;
+// the password from the section, else the store for this mail host and machine, else
+// asked for.
+QString MailCredential(bool secret, const TConfig& c, const TConfigFile& file, const QString& configName,
+                       ISettingsStore* store, const QByteArray& machineTag) {
+  const QString user = file.Value(QStringLiteral("mail"), QStringLiteral("user"));
+  if (user.trimmed().isEmpty()) return QStringLiteral("(none: no login)");
+  const QString name = secret ? QStringLiteral("pw") : QStringLiteral("user");
+  const QString given = file.Value(QStringLiteral("mail"), name);
+  if (!given.isEmpty()) return (secret ? kMasked : given) + QStringLiteral(" (from ") + configName + QLatin1Char(')');
+  if (store && store->ReadSetting(QStringLiteral("mailhost")) == c.Mail.Host) {
+    const QString stored = DecodeWithTag(store->ReadSetting(QStringLiteral("mail") + name), machineTag);
+    if (!stored.isEmpty()) return (secret ? kMasked : stored) + QStringLiteral(" (stored for this user)");
+  }
+  return QStringLiteral("(not set: asked for at start)");
+}
+
+// The rules in effect, one a line: "Cellar (T2) below 3", "controller not answering
+// (10 min)".
+QStringList AlertRules(const TConfig& c, QStringList* problems) {
+  TAlertChannelNames channels;
+  for (int i = 1; i <= TConfig::kTempCount; ++i) channels.Names.insert(QStringLiteral("T%1").arg(i), c.TempNames[i]);
+  for (int i = 1; i <= TConfig::kOutputCount; ++i) channels.Names.insert(QStringLiteral("O%1").arg(i), c.OutputNames[i]);
+  for (int i = 1; i <= TConfig::kAnalogCount; ++i) {
+    channels.Names.insert(QStringLiteral("A%1").arg(i), c.AnalogNames[i]);
+    channels.Units.insert(QStringLiteral("A%1").arg(i), c.AnalogSuffix[i]);
+  }
+  for (int i = 1; i <= TConfig::kProgramCount; ++i)
+    channels.Names.insert(QStringLiteral("P%1").arg(i), c.ProgramNames[i]);
+  const TAlertRuleSet set = ParseAlertRules(c.AlertAttributes, channels, !c.FtpHost.isEmpty());
+  *problems = set.Problems;
+  QStringList rules;
+  for (const TAlertRule& r : set.Rules) {
+    QString text = r.Text;
+    if (r.Kind == TAlertKind::Controller || r.Kind == TAlertKind::Publishing || r.Kind == TAlertKind::Stale)
+      text += QStringLiteral(" (") + r.LimitText + QLatin1Char(')');
+    else if (r.ForSeconds > 0)
+      text += QStringLiteral(" (for ") + QString::number(r.ForSeconds, 'f', 0) + QStringLiteral(" s)");
+    rules << text;
+  }
+  return rules;
+}
+
 }  // namespace
 
 TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettingsStore* store,
@@ -106,5 +151,24 @@ TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettin
                                    : c.FtpTls == TFtpTls::Try ? QStringLiteral("try")
                                                               : QStringLiteral("require"));
   t += Line(QStringLiteral("cafile"), Or(c.FtpCaFile, QStringLiteral("(the system's certificates)")));
+  t += Line(QStringLiteral("url"), Or(c.PageUrl, QStringLiteral("(none: messages name no address)")));
+
+  QStringList ruleProblems;
+  const QStringList rules = AlertRules(c, &ruleProblems);
+  t += Line(QStringLiteral("alerts"), Or(rules.join(QStringLiteral(", ")), QStringLiteral("(none)")));
+  for (const QString& problem : ruleProblems + c.DeliveryProblems) t += Line(QString(), problem);
+  t += Line(QStringLiteral("mail"), c.Mail.Configured() ? c.Mail.Describe() : QStringLiteral("(none)"));
+  if (c.Mail.Configured()) {
+    t += Line(QStringLiteral("mail tls"), c.Mail.Tls == TMailTls::Off   ? QStringLiteral("off")
+                                          : c.Mail.Tls == TMailTls::Try ? QStringLiteral("try")
+                                                                        : QStringLiteral("require"));
+    t += Line(QStringLiteral("mail user"), MailCredential(false, c, file, configName, store, machineTag));
+    t += Line(QStringLiteral("mail pw"), MailCredential(true, c, file, configName, store, machineTag));
+  }
+  t += Line(QStringLiteral("webhook"),
+            c.Webhook.Configured()
+                ? MaskUrl(c.Webhook.Url) + (c.Webhook.Format == TWebhookSettings::TFormat::Text ? QStringLiteral(" (text)")
+                                                                                                 : QStringLiteral(" (json)"))
+                : QStringLiteral("(none)"));
   return report;
 }

@@ -1,8 +1,11 @@
 #include "core/app/main_core.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
+#include "core/alerts/alert_observation.h"
+#include "core/alerts/alert_rules.h"
 #include "core/app/history_writer.h"
 #include "core/commands/command_file.h"
 #include "core/controller/controller_enabled.h"
@@ -118,6 +121,11 @@ void TMainCore::FormCreate() {
       AddTrace(QStringLiteral("ftp tls=\"try\": a server that refuses TLS gets the password in clear; "
                               "tls=\"require\" refuses such a server"));
     ftpSettings.CaFile = config.FtpCaFile;
+
+    PageUrl = config.PageUrl;
+    TMailSettings mail = config.Mail;
+    ObtainMailCredentials(file, mail);
+    MakeAlerts(config, std::move(mail));
   }  // the document is freed here
 
   ftpSettings.Host = FtpHost;
@@ -225,9 +233,13 @@ void TMainCore::RunCycle() {
            QStringLiteral("controller on ") + RawData->PortName + QStringLiteral(" answers again"));
   }
 
+  // A raise or a clear changes the page's banner: the page is written at once.
+  bool bannerChanged = false;
+  if (!Closing && Alerts && ControllerEnabled()) bannerChanged = ObserveAlerts(tickStart);
+
   if (!Closing) {
     ShowData();
-    if (PastLimit(Clock().Now(), FileStamp(PageFile), FileInterval)) WriteStatusPage();
+    if (bannerChanged || PastLimit(Clock().Now(), FileStamp(PageFile), FileInterval)) WriteStatusPage();
   }
 
   // A clock set back behind the last history line's test restarts the interval from
@@ -272,6 +284,12 @@ void TMainCore::WriteStatusPage() {
   page.MonthPicture = MonthPicture;
   page.YearPicture = YearPicture;
   page.PhotoFile = PhotoFile;
+  if (Alerts) {
+    // The controller's own alert is the banner's line about the silence.
+    for (const TAlertEngine::TRaised& raised : Alerts->Raised())
+      if (raised.Kind != TAlertKind::Controller) page.Alerts.append({raised.Text, raised.Since});
+    page.ControllerSilent = Alerts->ControllerSilent(&page.SilentSince);
+  }
   bool ok = false;
   QString why;
   try {
@@ -416,6 +434,11 @@ void TMainCore::tmFtpTimer() {
   } catch (const std::exception& e) {
     AddTrace(QStringLiteral("ftp failed: ") + Describe(e));
   }
+  try {
+    if (Alerts) Alerts->Tick();
+  } catch (const std::exception& e) {
+    AddTrace(QStringLiteral("alert delivery failed: ") + Describe(e));
+  }
 }
 
 void TMainCore::OnFtpResult(const QString& command, const QString& file, const QString& argument,
@@ -426,6 +449,7 @@ void TMainCore::OnFtpResult(const QString& command, const QString& file, const Q
     AddTrace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
   // Every result is traced; an outage of the server is also said once, and its end
   // once. Uploads decide it: a missing command file is the usual answer to a download.
+  if (command == QLatin1String("put") && result == QLatin1String("ok")) LastUpload = Clock().Now();
   if (command == QLatin1String("put"))
     Report(uploadReport_, result == QLatin1String("ok"),
            QStringLiteral("uploads fail: put ") + file + QStringLiteral(": ") + result,
@@ -468,6 +492,9 @@ void TMainCore::FormDestroy() {
   RawData.reset();
   Ftp.reset();
   Publishing.reset();
+  // Attempts under way are abandoned; the state and the outbox are on the disk
+  // before the program goes on ending.
+  Alerts.reset();
   ports_.reset();
   ftpPassword_.fill(QLatin1Char(' '));
   ftpPassword_.clear();
@@ -534,4 +561,90 @@ void TMainCore::ObtainFtpCredentials(const TConfigFile& file, QString& user, QSt
   };
   user = obtain(QStringLiteral("user"));
   password = obtain(QStringLiteral("pw"));
+}
+
+void TMainCore::ObtainMailCredentials(const TConfigFile& file, TMailSettings& mail) {
+  TDiscardingStore discard;
+  ISettingsStore& store = services_.Settings ? *services_.Settings : discard;
+  const QString hostKey = QStringLiteral("mailhost");
+  const QString userKey = QStringLiteral("mailuser");
+  const QString passwordKey = QStringLiteral("mailpw");
+  // As with the FTP host: another mail server makes the stored credentials void.
+  if (mail.Host != store.ReadSetting(hostKey)) {
+    store.WriteSetting(hostKey, mail.Host);
+    store.WriteSetting(userKey, QString());
+    store.WriteSetting(passwordKey, QString());
+  }
+  mail.User.clear();
+  mail.Password.clear();
+  const TXmlTag* section = file.Section(QStringLiteral("mail"));
+  // Without a user no login is made, and nobody is asked for a password.
+  if (!mail.Configured() || Attribute(section, QStringLiteral("user")).trimmed().isEmpty()) return;
+
+  // The store's names are not the section's: the section's user is looked up under
+  // the store's name of it.
+  const TAttributeLookup lookup = [section, userKey](const QString& name) {
+    return Attribute(section, name == userKey ? QStringLiteral("user") : QStringLiteral("pw"));
+  };
+  const auto obtain = [&](const QString& key, const QString& caption, bool hidden) {
+    const TAskOperator ask = [&](const QString&, bool) {
+      return services_.AskCredential ? services_.AskCredential(key, caption, hidden) : QString();
+    };
+    const QByteArray tag = services_.MachineTag ? services_.MachineTag() : ::MachineTag(0);
+    return ObtainSettingOrAsk(lookup, key, store, tag, ask);
+  };
+  mail.User = obtain(userKey, QStringLiteral("Input mail user:"), false);
+  mail.Password = obtain(passwordKey, QStringLiteral("Input mail pw:"), true);
+}
+
+void TMainCore::MakeAlerts(const TConfig& config, TMailSettings mail) {
+  TAlertChannelNames channels;
+  for (int i = 1; i <= TConfig::kTempCount; ++i) channels.Names.insert(QStringLiteral("T%1").arg(i), config.TempNames[i]);
+  for (int i = 1; i <= TConfig::kOutputCount; ++i)
+    channels.Names.insert(QStringLiteral("O%1").arg(i), config.OutputNames[i]);
+  for (int i = 1; i <= TConfig::kAnalogCount; ++i) {
+    channels.Names.insert(QStringLiteral("A%1").arg(i), config.AnalogNames[i]);
+    channels.Units.insert(QStringLiteral("A%1").arg(i), config.AnalogSuffix[i]);
+  }
+  for (int i = 1; i <= TConfig::kProgramCount; ++i)
+    channels.Names.insert(QStringLiteral("P%1").arg(i), config.ProgramNames[i]);
+
+  TAlertSetup setup;
+  setup.Rules = ParseAlertRules(config.AlertAttributes, channels, !config.FtpHost.isEmpty());
+  QStringList problems = setup.Rules.Problems + config.DeliveryProblems;
+  // The page is uploaded once a file interval: a limit under two of them raises the
+  // alert for a single upload that came late or failed once.
+  const double shortest = 2.0 * double(config.FileIntervalSeconds);
+  for (TAlertRule& rule : setup.Rules.Rules) {
+    if (rule.Kind != TAlertKind::Publishing || rule.Limit >= shortest) continue;
+    const QString minutes = QString::number(std::ceil(shortest / 60), 'f', 0);
+    AddTrace(QStringLiteral("alert rule publishing: %1 is shorter than two file intervals (%2 s each); %3 min used")
+                 .arg(rule.LimitText)
+                 .arg(config.FileIntervalSeconds)
+                 .arg(minutes));
+    rule.Limit = std::ceil(shortest / 60) * 60;
+    rule.LimitText = minutes + QStringLiteral(" min");
+  }
+  if (!problems.isEmpty()) StartupProblem(problems.join(QStringLiteral("\r\n")));
+
+  setup.StateFile = services_.BaseName + QStringLiteral("_alerts.json");
+  setup.OutboxFile = services_.BaseName + QStringLiteral("_outbox.json");
+  setup.House = Caption;
+  setup.PageUrl = PageUrl;
+  if (services_.MakeAlertDeliveries) setup.Deliveries = services_.MakeAlertDeliveries(mail, config.Webhook);
+  for (const auto& delivery : setup.Deliveries) AddTrace(QStringLiteral("alerts go by ") + delivery->Describe());
+  mail.Password.fill(QLatin1Char(' '));
+  mail.Password.clear();
+  Alerts = std::make_unique<TAlerts>(std::move(setup), [this](const QString& text) { AddTrace(text); });
+  Alerts->Start();
+}
+
+bool TMainCore::ObserveAlerts(TDateTime tickStart) {
+  TAlertObservation observation;
+  ObserveRawData(*RawData, tickStart, observation);
+  observation.LastUpload = LastUpload;
+  observation.FreeDiskMb = FreeDiskMb(QStringLiteral("."));
+  const QList<TAlertEvent> events = Alerts->Cycle(observation);
+  return std::any_of(events.begin(), events.end(),
+                     [](const TAlertEvent& e) { return e.State != TAlertState::Reminder; });
 }

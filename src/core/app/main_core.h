@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/alerts/alerts.h"
 #include "core/app/config.h"
 #include "core/ftp/ftp_link.h"
 #include "core/app/main_view.h"
@@ -49,6 +50,11 @@ struct TMainServices {
   std::function<QByteArray()> MachineTag;
   // The control cycle's and the FTP timer's intervals. Tests that call the handlers
   // themselves switch the timers off.
+  // Makes the mail and webhook deliveries of the alerts, those of the two that are
+  // configured. Empty: alerts show on the page and in the trace only.
+  std::function<std::vector<std::unique_ptr<IAlertDelivery>>(const TMailSettings& mail,
+                                                             const TWebhookSettings& webhook)>
+      MakeAlertDeliveries;
   int MainIntervalMs = 10000;
   int FtpIntervalMs = 1000;
   bool RunTimers = true;
@@ -128,6 +134,12 @@ class TMainCore {
   std::unique_ptr<TRawData> RawData;
   std::unique_ptr<IFtpLink> Ftp;
   std::unique_ptr<TPublishing> Publishing;
+  // The rules of the alerts section, their states and the messages on their way.
+  std::unique_ptr<TAlerts> Alerts;
+  // The data section's url: the page's address on the web, for the messages.
+  QString PageUrl;
+  // When an upload last succeeded in this run (0: none yet).
+  TDateTime LastUpload = 0;
   QString Caption = QStringLiteral("Tarnhof");
   QString FtpHost, FtpUser, FtpDir;
   QString PageFile, CommandFile, PhotoFile;
@@ -160,6 +172,14 @@ class TMainCore {
   };
 
   void ObtainFtpCredentials(const TConfigFile& file, QString& user, QString& password);
+  // The mail section's user and password, as the FTP ones are obtained but kept under
+  // names of their own; only when the section names a user.
+  void ObtainMailCredentials(const TConfigFile& file, TMailSettings& mail);
+  // The rule set of the configuration, problems said at start; then the alerts.
+  void MakeAlerts(const TConfig& config, TMailSettings mail);
+  // This cycle's observation through the rules; true when an alert was raised or
+  // cleared (a reminder changes nothing on the page).
+  bool ObserveAlerts(TDateTime tickStart);
   void ApplyChannelSettings(const TConfig& config);
   // A file start-up could not use: shown for a while and kept in the trace.
   void StartupProblem(const QString& text);

@@ -115,7 +115,30 @@ qint64 RefreshSeconds(TDateTime span) {
   return std::llround(seconds);
 }
 
+// The banner over everything else: the page's visitor sees first that something needs
+// attention. Its own block across the page's width, so the floating pictures begin
+// below it.
+void AddBanner(QString& page, const TPageSettings& settings, TDateTime now) {
+  AddLine(page, QStringLiteral("<div id=\"alerts\" style=\"clear:both;border:2px solid #C00000;"
+                               "background:#FFE8E8;color:#800000;padding:4px;margin:0 0 6px 0;\">"));
+  AddLine(page, QStringLiteral("<b>Alert</b>"));
+  for (const TPageSettings::TAlert& alert : settings.Alerts)
+    AddLine(page, QStringLiteral("<br />") + Escaped(alert.Text) + QStringLiteral(" since ") +
+                      SinceText(alert.Since, now));
+  if (settings.ControllerSilent)
+    AddLine(page, QStringLiteral("<br />no reply from the controller since ") +
+                      SinceText(settings.SilentSince, now) +
+                      QStringLiteral(": the values below are of that time"));
+  AddLine(page, QStringLiteral("</div>"));
+}
+
 }  // namespace
+
+QString SinceText(TDateTime since, TDateTime now) {
+  if (since <= 0) return QStringLiteral("the start");
+  const QString time = TimeToText(since);
+  return DateOf(since) == DateOf(now) ? time : DateToText(since) + QLatin1Char(' ') + time;
+}
 
 QString AssembleStatusPage(const TRawData& data, const TPageSettings& settings,
                            TDateTime now) {
@@ -143,6 +166,7 @@ QString AssembleStatusPage(const TRawData& data, const TPageSettings& settings,
   AddLine(page, QStringLiteral("<!-- pageinfo date=\"") + today + QStringLiteral("\" -->"));
   AddLine(page, QStringLiteral("</head>"));
   AddLine(page, QStringLiteral("<body>"));
+  if (!settings.Alerts.isEmpty() || settings.ControllerSilent) AddBanner(page, settings, now);
 
   // Main chart: always the week, whatever the main window shows. The division is 600
   // pixels wide whatever the chart size.
@@ -177,7 +201,17 @@ QString AssembleStatusPage(const TRawData& data, const TPageSettings& settings,
   AddLines(page, kPhotoScriptTail);
 
   // Readings. Each listing puts a line break before every channel it lists.
-  AddLine(page, QStringLiteral("<p>") + today + QLatin1Char(' ') + clock);
+  // Without replies the values are those of the last one: they carry its time, greyed,
+  // and never the time of now.
+  if (settings.ControllerSilent) {
+    const TDateTime last = data.LastDataTime;
+    AddLine(page, QStringLiteral("<p id=\"stale\" style=\"color:#808080;\">") +
+                      (last > 0 ? DateToText(last) + QLatin1Char(' ') + TimeToText(last) +
+                                      QStringLiteral(" (last reply)")
+                                : QStringLiteral("no reply yet")));
+  } else {
+    AddLine(page, QStringLiteral("<p>") + today + QLatin1Char(' ') + clock);
+  }
   AddLine(page, data.Temperatures.RenderHtml());
   AddLine(page, data.Analogs.RenderHtml() + QStringLiteral("<br />"));
   AddLine(page, data.Outputs.RenderHtml());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "core/support/datetime.h"
@@ -26,7 +27,22 @@ struct TPageSettings {
   QString YearPicture = QStringLiteral("year.gif");
   // File name of the camera photo; empty means the page has no photo block.
   QString PhotoFile;
+  // The alerts raised now, for the banner at the top of the body. None: no banner, and
+  // the page is exactly the page without alerts.
+  struct TAlert {
+    QString Text;  // "Cellar (T2) below 3"
+    TDateTime Since = 0;
+  };
+  QList<TAlert> Alerts;
+  // While the controller is not answering: the banner says since when (the end of
+  // the last complete poll), and the readings are shown as the values of that time,
+  // not as current ones.
+  bool ControllerSilent = false;
+  TDateTime SilentSince = 0;
 };
+
+// "hh:nn" for a moment of the day of `now`, "yyyy-mm-dd hh:nn" for one of another day.
+QString SinceText(TDateTime since, TDateTime now);
 
 // The page text as assembled line by line (CR LF line breaks), before the layout pass.
 // `now` gives the date and time shown on the page. Reads `data` and changes nothing.

@@ -8,17 +8,23 @@ namespace {
 QString Describe(const QString& name) {
   if (name == QLatin1String("pw")) return QStringLiteral("FTP password");
   if (name == QLatin1String("user")) return QStringLiteral("FTP user name");
+  if (name == QLatin1String("mailpw")) return QStringLiteral("mail password");
+  if (name == QLatin1String("mailuser")) return QStringLiteral("mail user name");
   return QStringLiteral("setting \"") + name + QLatin1Char('"');
 }
 
 }  // namespace
 
 QString CredentialNotAskedText(const QString& name, const QString& configFile) {
+  // The mail credentials are kept under names of their own; in the file they are the
+  // mail section's user and pw.
+  const bool mail = name.startsWith(QLatin1String("mail"));
   return QStringLiteral("The %1 is not known and cannot be asked for (standard input is not a "
                         "terminal); it counts as cancelled. Give it as the %2 attribute of the "
-                        "ftp section in %3, or run once with --headless from a terminal (or with "
+                        "%4 section in %3, or run once with --headless from a terminal (or with "
                         "the window) to enter it; it is then kept for this user on this machine.")
-      .arg(Describe(name), name, configFile);
+      .arg(Describe(name), mail ? name.mid(4) : name, configFile,
+           mail ? QStringLiteral("mail") : QStringLiteral("ftp"));
 }
 
 QString AskCredentialAtTerminal(const QString& name, const QString& caption, bool hidden,

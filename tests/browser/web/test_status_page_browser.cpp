@@ -224,6 +224,70 @@ TEST_F(StatusPageBrowserTest, ShowsReadingsPicturesAndPhoto) {
   }
 }
 
+// The first row from the top whose pixel in column `x` has this colour; -1 for none.
+int FirstRowOf(const QImage& image, int x, QRgb colour) {
+  for (int y = 0; y < image.height(); ++y)
+    if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return y;
+  return -1;
+}
+
+// An alert raised: the banner is the first thing a visitor sees, above the main
+// picture, and with the controller silent the values are shown as of its last reply.
+// None raised: the page is the page without alerts, byte for byte, and the main
+// picture is at the top.
+TEST_F(StatusPageBrowserTest, ARaisedAlertShowsItsBannerAboveTheCharts) {
+  const QString shots = ScreenshotFolder(dir_);
+  const QString plainUrl = WritePage(QString());
+  const QByteArray plain = FileBytes(Path(QStringLiteral("tmp.html")));
+
+  const QRgb banner = qRgb(0xFF, 0xE8, 0xE8), week = qRgb(0xA6, 0xCA, 0xF0);
+  const auto shoot = [&](const QString& url, const QString& name) {
+    const QString shot = QDir(shots).filePath(name);
+    QFile::remove(shot);
+    const TBrowserRun run =
+        chromium_->Run(url, {kVirtualTime, QStringLiteral("--window-size=1000,800"), QStringLiteral("--screenshot=") + shot});
+    EXPECT_TRUE(run.Finished) << run.Log.toStdString();
+    return QImage(shot);
+  };
+  const QImage plainShot = shoot(plainUrl, QStringLiteral("page_no_alert.png"));
+  ASSERT_FALSE(plainShot.isNull());
+  EXPECT_EQ(FirstRowOf(plainShot, 300, banner), -1);
+  const int plainWeek = FirstRowOf(plainShot, 300, week);
+  ASSERT_GE(plainWeek, 0);
+  EXPECT_LT(plainWeek, 40) << "the main picture at the top";
+
+  settings_.Alerts = {{QStringLiteral("Keller (T2) below 3"), EncodeDateTime(2009, 1, 31, 3, 10, 0)}};
+  settings_.ControllerSilent = true;
+  settings_.SilentSince = EncodeDateTime(2009, 1, 31, 13, 40, 0);
+  data_.LastDataTime = settings_.SilentSince;
+  const QString url = WritePage(QString());
+  EXPECT_NE(plain, FileBytes(Path(QStringLiteral("tmp.html"))));
+  const TBrowserRun run = chromium_->Run(url, {kVirtualTime, QStringLiteral("--dump-dom")});
+  ASSERT_TRUE(run.Finished) << run.Log.toStdString();
+  ExpectNoScriptError(run);
+  const QString text = VisibleText(run.Dom);
+  EXPECT_TRUE(text.contains(QStringLiteral("Alert Keller (T2) below 3 since 03:10"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("no reply from the controller since 13:40"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("2009-01-31 13:40 (last reply)"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("14:05"))) << "the values shown as current";
+
+  const QImage shot = shoot(url, QStringLiteral("page_with_alert.png"));
+  ASSERT_FALSE(shot.isNull());
+  const int bannerRow = FirstRowOf(shot, 300, banner);
+  const int weekRow = FirstRowOf(shot, 300, week);
+  ASSERT_GE(bannerRow, 0);
+  ASSERT_GE(weekRow, 0);
+  EXPECT_LT(bannerRow, weekRow);
+  EXPECT_GT(weekRow, plainWeek) << "the pictures moved down under the banner";
+
+  // Cleared: the page is again the page without alerts, byte for byte.
+  settings_.Alerts.clear();
+  settings_.ControllerSilent = false;
+  data_.LastDataTime = 0;
+  WritePage(QString());
+  EXPECT_EQ(plain.toStdString(), FileBytes(Path(QStringLiteral("tmp.html"))).toStdString());
+}
+
 // A photo that is not on the server shows nophoto.gif; when that is missing too, the
 // fallback is not retried and the page still settles.
 TEST_F(StatusPageBrowserTest, MissingPhotoFallsBackOnce) {

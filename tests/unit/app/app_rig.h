@@ -193,6 +193,7 @@ class TAppRig {
       ftp = link.get();
       return link;
     };
+    s.MakeAlertDeliveries = makeAlertDeliveries;
     core = std::make_unique<TMainCore>(std::move(s));
     core->FormCreate();
     return *core;
@@ -218,6 +219,8 @@ class TAppRig {
   TRecordingFtp* ftp = nullptr;
   // Set before Start to give the program this FTP worker instead of a TRecordingFtp.
   FtpLinkFactory makeFtp;
+  // Set before Start to give the program alert deliveries (none otherwise).
+  decltype(TMainServices::MakeAlertDeliveries) makeAlertDeliveries;
   int ftpTicks = 0;
   std::unique_ptr<TMainCore> core;
 

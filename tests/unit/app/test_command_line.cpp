@@ -37,6 +37,11 @@ TEST(AppCommandLine, OptionsAreRead) {
   EXPECT_TRUE(check.CheckConfig);
   EXPECT_EQ(check.Dir, QStringLiteral("/srv/haus"));
   EXPECT_TRUE(check.Error.isEmpty());
+  EXPECT_FALSE(none.TestAlert);
+  const TCommandLine test = ParseCommandLine(Args({"--test-alert", "--dir", "/srv/haus"}));
+  EXPECT_TRUE(test.TestAlert);
+  EXPECT_FALSE(test.CheckConfig);
+  EXPECT_EQ(test.Dir, QStringLiteral("/srv/haus"));
 }
 
 TEST(AppCommandLine, BadArgumentsSayWhy) {
@@ -51,6 +56,7 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
       {{"--cycle-ms", "1.5"}, "--cycle-ms takes milliseconds"},
       {{"--headless=yes"}, "unknown option \"--headless=yes\""},
       {{"--check-config=tarnhof.xml"}, "unknown option \"--check-config=tarnhof.xml\""},
+      {{"--test-alert=mail"}, "unknown option \"--test-alert=mail\""},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"tarnhof.xml"}, "unknown option \"tarnhof.xml\""},
   };
@@ -63,7 +69,7 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
 TEST(AppCommandLine, HelpNamesEveryOption) {
   const QString help = CommandLineHelp(QStringLiteral("tarnhof"));
   for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml",
-                             "--check-config [--dir FOLDER]"})
+                             "--check-config [--dir FOLDER]", "--test-alert [--dir FOLDER]"})
     EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
 }
 

@@ -48,8 +48,16 @@ TEST(ConfigCheck, EachMistakeSaysWhatAndWhere) {
       {"misspelt section", Config(" <data title=\"Haus\" />\r\n <temprature T1=\"Kitchen\" />\r\n"),
        {"tarnhof.xml:4: temprature: unknown section; did you mean temperature?"}},
       {"section far from any", Config(" <weather T1=\"x\" />\r\n"),
-       {"tarnhof.xml:3: weather: unknown section; the sections are data, temperature, output, analog, program "
-        "and ftp"}},
+       {"tarnhof.xml:3: weather: unknown section; the sections are data, temperature, output, analog, program, "
+        "ftp, alerts, mail and webhook"}},
+      {"misspelt alert condition", Config(" <alerts T2belwo=\"3\" p3Expcet=\"1\" controler=\"10\" />\r\n"),
+       {"tarnhof.xml:3: T2belwo: unknown setting in alerts; did you mean T2below?",
+        "tarnhof.xml:3: p3Expcet: unknown setting in alerts; did you mean P3expect?",
+        "tarnhof.xml:3: controler: unknown setting in alerts; did you mean controller?"}},
+      {"alert on a channel that is not there", Config(" <alerts T33below=\"3\" O2below=\"1\" />\r\n"),
+       {"tarnhof.xml:3: T33below: unknown setting in alerts", "tarnhof.xml:3: O2below: unknown setting in alerts"}},
+      {"mail setting misspelt", Config(" <mail host=\"smtp.example.org\" form=\"a@example.org\" />\r\n"),
+       {"tarnhof.xml:3: form: unknown setting in mail; did you mean from?"}},
       {"a setting written as a section", Config(" <host name=\"ftp.example.org\" />\r\n"),
        {"tarnhof.xml:3: host: unknown section; host is a setting of the ftp section"}},
       {"setting far from any", Config(" <data colour=\"red\" />\r\n"),
@@ -187,7 +195,15 @@ TEST(ConfigCheck, SoundConfigurationsSayNothing) {
         << QStringLiteral("<?xml version=\"1.0\"?><ftp host=\"h\" fileinterval=\"60\"/>")
         << QStringLiteral("<x><ftp host=\"h:2121\" tls=\"Try\" cafile=\" /etc/tarnhof/ca.pem \" dir=\"www\"/></x>")
         << QStringLiteral("<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n"
-                          " <ftp host=\"127.0.0.1\" user=\"anna\" pw=\"a \"\"quoted\"\" pw\" />\r\n</tarnhof>\r\n");
+                          " <ftp host=\"127.0.0.1\" user=\"anna\" pw=\"a \"\"quoted\"\" pw\" />\r\n</tarnhof>\r\n")
+        << QStringLiteral("<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data url=\"https://example.org/h.html\" />\r\n"
+                          " <alerts T2below=\"3\" t2Hysteresis=\"1\" T5below=\"40\" T5for=\"1800\" A1above=\"2.8\""
+                          " T1stale=\"30\" P3expect=\"1\" P3for=\"600\" O12expect=\"0\" T32above=\"90\""
+                          " controller=\"10\" publishing=\"120\" diskmb=\"50\" remind=\"24\" />\r\n"
+                          " <mail host=\"smtp.example.org:587\" tls=\"require\" cafile=\"ca.pem\" from=\"h@example.org\""
+                          " to=\"me@example.org\" user=\"h\" pw=\"x\" timeout=\"30\" />\r\n"
+                          " <webhook url=\"https://ntfy.example.org/house\" format=\"text\" cafile=\"\" timeout=\"20\" />\r\n"
+                          "</tarnhof>\r\n");
   for (const QString& text : texts) EXPECT_EQ(Joined(Findings(text)), QString()) << text.toStdString();
 }
 
@@ -324,6 +340,34 @@ TEST(ConfigCheck, ReportListsTheSettingsWithThePasswordMasked) {
   const QString given = report("<ftp host=\"ftp.example.org\" user=\"bert\" pw=\"s3cr3t-pw\"/>", tag);
   EXPECT_TRUE(given.contains(QStringLiteral("  user          bert (from tarnhof.xml)\n"))) << given.toStdString();
   EXPECT_TRUE(given.contains(QStringLiteral("  pw            ******** (from tarnhof.xml)\n"))) << given.toStdString();
+  EXPECT_EQ(store.writes, 0);
+}
+
+// The alerts in the report: the rules in effect (the built-in ones too), a refused
+// rule, the mail delivery with its password masked, the webhook with its URL's user
+// part and query masked.
+TEST(ConfigCheck, ReportListsTheAlertsWithTheMailPasswordAndTheWebhookSecretsMasked) {
+  TMemoryStore store;
+  const QByteArray tag = MachineTag(42);
+  const TConfigFile file = TConfigFile::FromText(QStringLiteral(
+      "<?xml?><tarnhof><data title=\"Haus\" url=\"https://example.org/h.html\"/><temperature T2=\"Cellar\"/>"
+      "<alerts T2below=\"3\" T5below=\"40\" T5for=\"1800\" T9below=\"cold\"/>"
+      "<mail host=\"smtp.example.org:587\" tls=\"require\" from=\"h@example.org\" to=\"me@example.org\" "
+      "user=\"house\" pw=\"Mq9-mail-secret\"/>"
+      "<webhook url=\"https://anna:Hk4-hook-secret@ntfy.example.org/house?auth=Tk7-token-secret\" format=\"text\"/>"
+      "</tarnhof>"));
+  const QString text = ConfigReport(QStringLiteral("/srv/haus/tarnhof.xml"), file, &store, tag).Text;
+  for (const char* line :
+       {"  url           https://example.org/h.html\n",
+        "  alerts        Cellar (T2) below 3, T5 below 40 (for 1800 s), controller not answering (10 min), "
+        "under 50 MB free on the disk\n",
+        "                alert rule T9below=\"cold\" refused: \"cold\" is not a number\n",
+        "  mail          mail to me@example.org via smtp.example.org:587\n", "  mail tls      require\n",
+        "  mail user     house (from tarnhof.xml)\n", "  mail pw       ******** (from tarnhof.xml)\n",
+        "  webhook       https://***@ntfy.example.org/house?*** (text)\n"})
+    EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+  for (const char* secret : {"Mq9-mail-secret", "Hk4-hook-secret", "Tk7-token-secret"})
+    EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << secret;
   EXPECT_EQ(store.writes, 0);
 }
 

@@ -180,6 +180,83 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
   EXPECT_TRUE(store.values.value(QStringLiteral("pw")).isEmpty());
 }
 
+// The mail login's credentials are obtained as the FTP ones, under names of their
+// own: asked once (the password hidden), kept encoded, asked again for another mail
+// server, never asked without a user in the mail section.
+TEST(AppStartup, MailCredentialsAreKeptApartFromTheFtpOnes) {
+  TMemoryStore store;
+  const QString secret = QStringLiteral("Mq9-mail-secret");
+  const auto run = [&](const QString& mailHost, const QString& mailUser) {
+    auto rig = std::make_unique<TAppRig>();
+    rig->WriteConfig(QStringLiteral("<ftp host=\"ftp.example.net\" user=\"anna\" />"
+                                    "<mail host=\"%1\" from=\"h@example.org\" to=\"me@example.org\" %2 />")
+                         .arg(mailHost, mailUser));
+    rig->answers[QStringLiteral("pw")] = QStringLiteral("ftp-pw");
+    rig->answers[QStringLiteral("mailpw")] = secret;
+    rig->store = store;
+    auto mail = std::make_shared<TMailSettings>();
+    rig->makeAlertDeliveries = [mail](const TMailSettings& m, const TWebhookSettings&) {
+      *mail = m;
+      return std::vector<std::unique_ptr<IAlertDelivery>>();
+    };
+    rig->Start();
+    store = rig->store;
+    return std::make_pair(std::move(rig), mail);
+  };
+  auto [first, firstMail] = run(QStringLiteral("smtp.example.org"), QStringLiteral("user=\"house\""));
+  EXPECT_EQ(first->asked, (QStringList{QStringLiteral("Input pw: hidden"), QStringLiteral("Input mail pw: hidden")}));
+  EXPECT_EQ(firstMail->User, QStringLiteral("house"));
+  EXPECT_EQ(firstMail->Password, secret);
+  EXPECT_EQ(first->ftpSettings.Password, QStringLiteral("ftp-pw"));
+  EXPECT_FALSE(store.values.value(QStringLiteral("mailpw")).isEmpty());
+  EXPECT_FALSE(store.values.value(QStringLiteral("mailpw")).contains(QStringLiteral("Mq9")));
+  EXPECT_NE(store.values.value(QStringLiteral("mailpw")), store.values.value(QStringLiteral("pw")));
+
+  auto [second, secondMail] = run(QStringLiteral("smtp.example.org"), QStringLiteral("user=\"house\""));
+  EXPECT_TRUE(second->asked.isEmpty());
+  EXPECT_EQ(secondMail->Password, secret);
+
+  auto [third, thirdMail] = run(QStringLiteral("mail.example.com"), QStringLiteral("user=\"house\""));
+  EXPECT_EQ(third->asked, QStringList{QStringLiteral("Input mail pw: hidden")});
+  EXPECT_EQ(store.values.value(QStringLiteral("mailhost")), QStringLiteral("mail.example.com"));
+
+  auto [fourth, fourthMail] = run(QStringLiteral("mail.example.com"), QString());
+  EXPECT_TRUE(fourth->asked.isEmpty());
+  EXPECT_TRUE(fourthMail->User.isEmpty());
+  EXPECT_TRUE(fourthMail->Password.isEmpty());
+  EXPECT_FALSE(AnyContains(fourth->view.traces, QStringLiteral("Mq9")));
+}
+
+// The built-in controller rule on a house without a controller: raised after its 10
+// minutes, and the page written in that very cycle (its file interval not over) with
+// the banner and the readings marked as not current. A publishing limit under two
+// file intervals is raised to two and said; a successful upload counts for the rule.
+TEST(AppCycle, ASilentControllerRaisesItsAlertAndThePageSaysSoAtOnce) {
+  TAppRig rig;
+  rig.WriteConfig(QStringLiteral("<ftp host=\"ftp.example.net\" user=\"a\" pw=\"b\" fileinterval=\"3600\" />"
+                                 "<alerts publishing=\"30\" T1below=\"x\" />"));
+  TMainCore& core = rig.Start();
+  EXPECT_TRUE(rig.view.Texts().contains(
+      QStringLiteral("alert rule publishing: 30 min is shorter than two file intervals (3600 s each); 120 min used")))
+      << rig.view.Texts().join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(rig.messages.TimedTexts().join(QLatin1Char('\n')).contains(QStringLiteral("alert rule T1below=\"x\" refused")));
+  rig.Tick(10);
+  const TDateTime firstPage = TMainCore::FileStamp(core.PageFile);
+  ASSERT_GT(firstPage, 0);
+  EXPECT_FALSE(FileBytes(core.PageFile).contains("id=\"alerts\""));
+  rig.ftp->Deliver(QStringLiteral("put"), core.PageFile, QString(), QStringLiteral("ok"));
+  EXPECT_GT(core.LastUpload, 0);
+  for (int i = 0; i < 60 && !core.Alerts->AnyRaised(); ++i) rig.Tick(20);
+  ASSERT_TRUE(core.Alerts->ControllerSilent());
+  EXPECT_EQ(rig.view.Texts().filter(QStringLiteral("alert raised: controller not answering")).size(), 1);
+  const QString page = QString::fromUtf8(FileBytes(core.PageFile));
+  EXPECT_TRUE(page.contains(QStringLiteral("no reply from the controller since "))) << page.toStdString();
+  EXPECT_TRUE(page.contains(QStringLiteral("no reply yet")));
+  EXPECT_FALSE(page.contains(QStringLiteral("controller not answering since")));
+  // Not the publishing rule: an upload came within its limit.
+  EXPECT_EQ(rig.view.Texts().filter(QStringLiteral("alert raised: publishing")).size(), 0);
+}
+
 TEST(AppCycle, PageWrittenWhenMissingOrOlderThanFileInterval) {
   TAppRig rig;
   rig.WriteConfig(QStringLiteral("<temperature T1=\"Kitchen\" T5=\"Boiler\" /><ftp fileinterval=\"600\" />"));

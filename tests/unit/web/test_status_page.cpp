@@ -355,6 +355,50 @@ TEST_F(StatusPageTest, ConfiguredNamesAreWrittenAsEntities) {
   EXPECT_FALSE(built.contains(u"<1>"_s));
 }
 
+// Raised alerts put a banner right after the body's start, before the main picture:
+// each alert with since when (the time alone for today, the date too for an older
+// one), the names as entities. With the controller silent the banner says since when,
+// and the readings carry the time of the last reply, greyed, never the time of now.
+TEST_F(StatusPageTest, RaisedAlertsPutABannerAboveThePicturesAndSilenceMarksTheValuesStale) {
+  FillReadings();
+  data_.LastDataTime = EncodeDateTime(2009, 1, 31, 13, 40, 0);
+  settings_.Alerts = {{u"Keller <N> (T2) below 3"_s, EncodeDateTime(2009, 1, 31, 3, 10, 0)},
+                      {u"publishing failing"_s, EncodeDateTime(2009, 1, 30, 22, 5, 0)}};
+  settings_.ControllerSilent = true;
+  settings_.SilentSince = data_.LastDataTime;
+  const QStringList banner = {
+      u"<body>"_s,
+      u"<div id=\"alerts\" style=\"clear:both;border:2px solid #C00000;background:#FFE8E8;color:#800000;"
+      u"padding:4px;margin:0 0 6px 0;\">"_s,
+      u"<b>Alert</b>"_s,
+      u"<br />Keller &lt;N&gt; (T2) below 3 since 03:10"_s,
+      u"<br />publishing failing since 2009-01-30 22:05"_s,
+      u"<br />no reply from the controller since 13:40: the values below are of that time"_s,
+      u"</div>"_s,
+      u"<div style=\"width:600px;float:left;\">"_s,
+  };
+  const QString page = Assemble();
+  EXPECT_TRUE(page.contains(Joined(banner))) << page.toStdString();
+  EXPECT_TRUE(page.contains(u"\r\n<p id=\"stale\" style=\"color:#808080;\">2009-01-31 13:40 (last reply)\r\n"_s))
+      << page.toStdString();
+  EXPECT_FALSE(page.contains(u"2009-01-31 14:05"_s));
+  EXPECT_TRUE(page.contains(u"= 21.5 гр | Зал"_s));
+  // The layout pass keeps the banner where it is.
+  const QString built = Build();
+  EXPECT_LT(built.indexOf(u"id=\"alerts\""_s), built.indexOf(u"name=\"plot\""_s));
+
+  // Alerts without the silence: the readings are current.
+  settings_.ControllerSilent = false;
+  const QString current = Assemble();
+  EXPECT_TRUE(current.contains(u"\r\n<p>2009-01-31 14:05\r\n"_s));
+  EXPECT_FALSE(current.contains(u"no reply"_s));
+  EXPECT_FALSE(current.contains(u"stale"_s));
+
+  // None raised: not a byte of the banner.
+  settings_.Alerts.clear();
+  EXPECT_FALSE(Assemble().contains(u"alerts"_s));
+}
+
 // The page is saved as UTF-8 through code page 1251: every character of it, the
 // Russian texts included, must come back from the file.
 TEST_F(StatusPageTest, SurvivesTheTextFileWriter) {
