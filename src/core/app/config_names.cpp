@@ -77,7 +77,9 @@ const QList<TConfigSection>& KnownConfigSections() {
       {kFtp,
        {QStringLiteral("host"), QStringLiteral("user"), QStringLiteral("pw"), QLatin1String(kFileIntervalSetting.Name),
         QLatin1String(kPlotIntervalSetting.Name), QLatin1String(kFtpTimeoutSetting.Name), QStringLiteral("dir"),
-        QStringLiteral("file"), QStringLiteral("img"), QStringLiteral("tls"), QStringLiteral("cafile")}},
+        QStringLiteral("file"), QStringLiteral("img"), QStringLiteral("tls"), QStringLiteral("cafile"),
+        QLatin1String(kCommandIntervalSetting.Name), QStringLiteral("protocol"), QStringLiteral("keyfile"),
+        QStringLiteral("passphrase"), QStringLiteral("hostkey"), QStringLiteral("known_hosts")}},
   };
   return sections;
 }
