@@ -1,5 +1,6 @@
 #include "core/app/config.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -40,6 +41,18 @@ TFtpTls ReadTls(const QString& text) {
   if (value.isEmpty()) return TFtpTls::Off;
   if (value.compare(QLatin1String("try"), Qt::CaseInsensitive) == 0) return TFtpTls::Try;
   return TFtpTls::Require;
+}
+
+TFtpProtocol ReadProtocol(const QString& text) {
+  const QString value = text.trimmed();
+  if (value.isEmpty() || value.compare(QLatin1String("ftp"), Qt::CaseInsensitive) == 0) return TFtpProtocol::Ftp;
+  return TFtpProtocol::Sftp;
+}
+
+QString WithHome(const QString& fileName) {
+  const QString name = fileName.trimmed();
+  if (name.startsWith(QLatin1String("~/"))) return QDir::homePath() + name.mid(1);
+  return name;
 }
 
 }  // namespace
@@ -138,6 +151,11 @@ TConfig ReadConfig(const TConfigFile& file) {
   c.FileIntervalSeconds = seconds(kFileIntervalSetting);
   c.PlotIntervalSeconds = seconds(kPlotIntervalSetting);
   c.FtpTimeoutSeconds = seconds(kFtpTimeoutSetting);
+  c.CommandIntervalSeconds = seconds(kCommandIntervalSetting);
+  c.FtpProtocol = ReadProtocol(Attribute(ftp, QStringLiteral("protocol")));
+  c.FtpKeyFile = WithHome(Attribute(ftp, QStringLiteral("keyfile")));
+  c.FtpHostKey = Attribute(ftp, QStringLiteral("hostkey")).trimmed();
+  c.FtpKnownHosts = WithHome(Attribute(ftp, QStringLiteral("known_hosts")));
   c.FtpDir = WithoutControls(Attribute(ftp, QStringLiteral("dir")));
   c.FtpTls = ReadTls(Attribute(ftp, QStringLiteral("tls")));
   c.FtpCaFile = Attribute(ftp, QStringLiteral("cafile")).trimmed();

@@ -91,6 +91,9 @@ inline constexpr TSecondsSetting kFileIntervalSetting{"fileinterval", 600, 10, 8
 inline constexpr TSecondsSetting kPlotIntervalSetting{"plotinterval", 3600, 60, 86400};
 // Long enough for an upload on a slow line, short enough that a hung transfer ends.
 inline constexpr TSecondsSetting kFtpTimeoutSetting{"timeout", 60, 5, 600};
+// How often at least the command file is fetched besides with every page upload; 0:
+// only with the page. At most a day.
+inline constexpr TSecondsSetting kCommandIntervalSetting{"commandinterval", 60, 0, 86400};
 
 struct TSecondsReading {
   enum TKind {
@@ -145,6 +148,16 @@ struct TConfig {
   qint64 FileIntervalSeconds = kDefaultFileInterval;
   qint64 PlotIntervalSeconds = kDefaultPlotInterval;
   qint64 FtpTimeoutSeconds = kDefaultFtpTimeout;
+  qint64 CommandIntervalSeconds = kCommandIntervalSetting.Default;
+  // protocol: "" or "ftp", "sftp" (any other value: sftp, the one that encrypts).
+  TFtpProtocol FtpProtocol = TFtpProtocol::Ftp;
+  // SFTP: keyfile (a private key, instead of the password), hostkey (the server's
+  // SHA256 fingerprints) and known_hosts (an OpenSSH known_hosts file); "~/" at the
+  // start of a file name stands for the home folder. The key's passphrase is a
+  // credential like the password and is not kept here.
+  QString FtpKeyFile;
+  QString FtpHostKey;
+  QString FtpKnownHosts;
 
   // alerts, mail, webhook: the rules' settings as written (ParseAlertRules reads them
   // with the channel names), the deliveries without the mail credentials, and what
@@ -158,6 +171,7 @@ struct TConfig {
   TDateTime FileInterval() const { return double(FileIntervalSeconds) / 86400.0; }
   TDateTime PlotInterval() const { return double(PlotIntervalSeconds) / 86400.0; }
   TDateTime FtpTimeout() const { return double(FtpTimeoutSeconds) / 86400.0; }
+  TDateTime CommandInterval() const { return double(CommandIntervalSeconds) / 86400.0; }
   // The command file of the page: PageFile with its extension replaced by ".txt".
   QString CommandFile() const;
 };

@@ -439,7 +439,8 @@ class TChecker {
     }
     const QString quoted = QStringLiteral("%1=\"%2\"").arg(Shown(name), Shown(value));
     if (SameName(section.Name, u"ftp")) {
-      for (const TSecondsSetting* s : {&kFileIntervalSetting, &kPlotIntervalSetting, &kFtpTimeoutSetting}) {
+      for (const TSecondsSetting* s : {&kFileIntervalSetting, &kPlotIntervalSetting, &kFtpTimeoutSetting,
+                                       &kCommandIntervalSetting}) {
         if (!SameName(name, QString::fromLatin1(s->Name))) continue;
         const TSecondsReading r = ReadSeconds(value, *s);
         if (r.Kind == TSecondsReading::NotWhole)
@@ -453,6 +454,11 @@ class TChecker {
         const QString tls = value.trimmed();
         if (!tls.isEmpty() && !SameName(tls, u"try") && !SameName(tls, u"require"))
           SayAt(offset, QStringLiteral("%1: neither \"try\" nor \"require\"; require used").arg(quoted));
+      }
+      if (SameName(name, u"protocol")) {
+        const QString protocol = value.trimmed();
+        if (!protocol.isEmpty() && !SameName(protocol, u"ftp") && !SameName(protocol, u"sftp"))
+          SayAt(offset, QStringLiteral("%1: neither \"ftp\" nor \"sftp\"; sftp used").arg(quoted));
       }
       if ((SameName(name, u"host") || SameName(name, u"dir")) &&
           std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; }))

@@ -103,7 +103,12 @@ void TMainCore::FormCreate() {
     }
 
     FtpHost = config.FtpHost;
+    ftpSettings.Protocol = config.FtpProtocol;
+    ftpSettings.KeyFile = ftpKeyFile_ = config.FtpKeyFile;
+    ftpSettings.HostKey = config.FtpHostKey;
+    ftpSettings.KnownHosts = config.FtpKnownHosts;
     ObtainFtpCredentials(file, FtpUser, ftpPassword_);
+    commandInterval_ = config.CommandInterval();
 
     FileInterval = config.FileInterval();
     PlotInterval = config.PlotInterval();
@@ -117,7 +122,7 @@ void TMainCore::FormCreate() {
     // stopped: the chart lines break there.
     if (chart_) chart_->SetGapSpan(3 * PlotInterval);
     ftpSettings.Tls = config.FtpTls;
-    if (config.FtpTls == TFtpTls::Try && !config.FtpHost.isEmpty())
+    if (config.FtpTls == TFtpTls::Try && !config.FtpHost.isEmpty() && config.FtpProtocol == TFtpProtocol::Ftp)
       AddTrace(QStringLiteral("ftp tls=\"try\": a server that refuses TLS gets the password in clear; "
                               "tls=\"require\" refuses such a server"));
     ftpSettings.CaFile = config.FtpCaFile;
@@ -132,6 +137,7 @@ void TMainCore::FormCreate() {
   ftpSettings.Dir = FtpDir;
   ftpSettings.User = FtpUser;
   ftpSettings.Password = ftpPassword_;
+  ftpSettings.KeyPassphrase = ftpPassphrase_;
   ftpSettings.Timeout = FtpTimeout;
   if (services_.MakeFtp) {
     Ftp = services_.MakeFtp(ftpSettings, [this](const QString& c, const QString& f, const QString& a,
@@ -475,6 +481,7 @@ void TMainCore::MakePublishing() {
     if (services_.View) services_.View->SetMainTimerEnabled(on);
   };
   Publishing = std::make_unique<TPublishing>(Ftp.get(), FtpHost, files, std::move(hooks));
+  Publishing->CommandInterval = commandInterval_;
 }
 
 bool TMainCore::FormCloseQuery() {
@@ -498,6 +505,8 @@ void TMainCore::FormDestroy() {
   ports_.reset();
   ftpPassword_.fill(QLatin1Char(' '));
   ftpPassword_.clear();
+  ftpPassphrase_.fill(QLatin1Char(' '));
+  ftpPassphrase_.clear();
 }
 
 void TMainCore::AddTrace(const QString& text) {
@@ -544,6 +553,7 @@ void TMainCore::ObtainFtpCredentials(const TConfigFile& file, QString& user, QSt
     store.WriteSetting(hostKey, FtpHost);
     store.WriteSetting(QStringLiteral("user"), QString());
     store.WriteSetting(QStringLiteral("pw"), QString());
+    store.WriteSetting(QStringLiteral("passphrase"), QString());
     if (!FtpHost.isEmpty()) Messages().ShowTimedMessage(QStringLiteral("Ftp Host changed to ") + FtpHost, 10);
   }
   user.clear();
@@ -560,7 +570,14 @@ void TMainCore::ObtainFtpCredentials(const TConfigFile& file, QString& user, QSt
     return ObtainSettingOrAsk(lookup, name, store, tag, ask);
   };
   user = obtain(QStringLiteral("user"));
-  password = obtain(QStringLiteral("pw"));
+  // A key file logs in instead of the password, and its passphrase is optional: it is
+  // taken from the file or the store, never asked for.
+  if (ftpKeyFile_.isEmpty()) {
+    password = obtain(QStringLiteral("pw"));
+    return;
+  }
+  const QByteArray tag = services_.MachineTag ? services_.MachineTag() : ::MachineTag(0);
+  ftpPassphrase_ = ObtainSetting(lookup, QStringLiteral("passphrase"), QString(), store, tag, TAskOperator());
 }
 
 void TMainCore::ObtainMailCredentials(const TConfigFile& file, TMailSettings& mail) {

@@ -203,6 +203,11 @@ class TMainCore {
   std::unique_ptr<TManualControl> manual_;
   std::unique_ptr<TPlotChart> chart_;
   QString ftpPassword_;
+  // SFTP: the private key file that logs in instead of the password, and its
+  // passphrase (a credential like the password).
+  QString ftpKeyFile_, ftpPassphrase_;
+  // How often at least publishing fetches the command file (days; 0: with the page only).
+  TDateTime commandInterval_ = 0;
   bool created_ = false;
   bool destroyed_ = false;
   TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,

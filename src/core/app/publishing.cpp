@@ -154,6 +154,7 @@ void TPublishing::Tick() {
   // it caught up; the wait starts again from the clock's new position instead.
   if (LastSuccessTime == 0 || now < LastSuccessTime) LastSuccessTime = now;
   if (now < LastFailureTime) LastFailureTime = now;
+  if (now < commandFetchTime_) commandFetchTime_ = now;
   if (now - std::max(LastSuccessTime, LastFailureTime) > RetryDelay) {
     const QString* order[] = {&files_.YearPicture, &files_.MonthPicture, &files_.WeekPicture,
                               &files_.DayPicture,  &files_.PhotoFile,    &files_.PageFile};
@@ -162,14 +163,21 @@ void TPublishing::Tick() {
       const TDateTime stamp = FileStampOf(*file);
       if (stamp == 0 || stamp == PublishedTime(*file)) continue;
       QueueUpload(*file);
-      if (file == &files_.PageFile && !host_.isEmpty())
-        QueueTransfer(kGet, files_.CommandFile, QString::number(kMaxCommandFileBytes));
+      if (file == &files_.PageFile) QueueCommandFetch(now);
     }
+    if (CommandInterval > 0 && (commandFetchTime_ == 0 || now - commandFetchTime_ >= CommandInterval))
+      QueueCommandFetch(now);
     return;
   }
   const int waiting = ftp_ ? ftp_->TaskCount() : 0;
   if (hooks_.ShowTransfer)
     hooks_.ShowTransfer(waiting > 0 ? QStringLiteral("ftp tasks: ") + QString::number(waiting) : QString());
+}
+
+void TPublishing::QueueCommandFetch(TDateTime now) {
+  if (host_.isEmpty()) return;
+  commandFetchTime_ = now;
+  QueueTransfer(kGet, files_.CommandFile, QString::number(kMaxCommandFileBytes));
 }
 
 void TPublishing::RemoteControl() {

@@ -13,7 +13,8 @@
 // Keeps the web server in step with the working folder: the FTP timer queues an
 // upload of each published file (the four pictures, the photo, the page) whose
 // modification time changed since its last successful transfer, and a download of
-// the command file (at most kMaxCommandFileBytes) with every upload of the page. A
+// the command file (at most kMaxCommandFileBytes) with every upload of the page and,
+// with a CommandInterval, at least that often besides. A
 // replaced picture or photo stays on the server under its hourly archive name. Every
 // result comes back to OnFtpResult, which traces it and slows publishing down after
 // failures; the link's notes are traced once each. Main thread only; the clock is
@@ -67,7 +68,10 @@ class TPublishing {
   // The FTP timer's publishing, after the worker's tick: when more than the retry
   // delay has passed since the last success or failure (whichever came later), the
   // changed files are queued; otherwise the second panel shows the waiting tasks
-  // ("ftp tasks: 3"), or nothing.
+  // ("ftp tasks: 3"), or nothing. After the same wait the command file is fetched
+  // also when the page is not due, once CommandInterval has passed since its last
+  // fetch was queued: a command on the server is taken within CommandInterval plus a
+  // tick, and a failing server is asked no more often than the retry delay allows.
   void Tick();
 
   // The Put and Get buttons (the file name field's text).
@@ -89,6 +93,9 @@ class TPublishing {
   TDateTime LastFailureTime = 0;
   TDateTime RetryDelay = 0;
   QString LastRemoteCommand;
+  // The longest span between two fetches of the command file (days); 0: it is
+  // fetched with the page only.
+  TDateTime CommandInterval = 0;
 
  private:
   // Index of a published file in published_, -1 for any other file.
@@ -99,6 +106,8 @@ class TPublishing {
   // That download's result when the file did not come (missing, too large): traced
   // here, true. False for any other result, which goes on as any transfer's.
   bool CommandFileNotTaken(const QString& file, const QString& result);
+  // Queues the download of the command file that goes with the page, and notes when.
+  void QueueCommandFetch(TDateTime now);
   void Trace(const QString& text) const {
     if (hooks_.AddTrace) hooks_.AddTrace(text);
   }
@@ -111,6 +120,8 @@ class TPublishing {
   // Uploads queued and not yet finished: "file\nargument" -> the file's modification
   // time when the upload was first queued.
   QMap<QString, TDateTime> queuedStamps_;
+  // When the last download of the command file was queued; 0: none yet.
+  TDateTime commandFetchTime_ = 0;
   bool tooLargeSaid_ = false;
   QSet<QString> notesSaid_;
 };

@@ -22,6 +22,7 @@ TFtp::~TFtp() {
   tasks_.clear();
   taskCount_ = 0;
   settings_.Password.fill(QLatin1Char(' '));
+  settings_.KeyPassphrase.fill(QLatin1Char(' '));
   if (!worker_) return;
   // The lock is not held while events run: a nested Tick returns before taking it.
   guard.unlock();
@@ -75,6 +76,7 @@ void TFtp::AddTask(const QString& command, const QString& file, const QString& a
     startTime_ = Clock().Now();
     worker_ = startWorker_(job);
     job.Connection.Password.fill(QLatin1Char(' '));
+    job.Connection.KeyPassphrase.fill(QLatin1Char(' '));
     Require(worker_ != nullptr, kUnitFtp);
   }
   taskCount_ = int(tasks_.size());

@@ -13,6 +13,12 @@ enum class TFtpTls {
   Require,  // "require" (and any other value): the task fails when TLS cannot be had
 };
 
+// The protocol of a task's connection (the ftp section's protocol setting).
+enum class TFtpProtocol {
+  Ftp,   // "" or "ftp"
+  Sftp,  // "sftp" (and any other value): SSH's file transfer, port 22 by default
+};
+
 // The connection settings of the FTP link. The password is handed over here and kept
 // by the link only; it is never traced or written anywhere.
 struct TFtpSettings {
@@ -25,6 +31,17 @@ struct TFtpSettings {
   // Certificates (PEM) trusted instead of the system's for a TLS connection; empty:
   // the system's. The server's certificate and name are checked in every case.
   QString CaFile;
+  TFtpProtocol Protocol = TFtpProtocol::Ftp;
+  // SFTP only. A private key file (OpenSSH or PEM form) logs in instead of the
+  // password; its passphrase, when it has one, is kept like the password.
+  QString KeyFile;
+  QString KeyPassphrase;
+  // SFTP only: the server's host key is taken when its SHA256 fingerprint is one of
+  // HostKey's ("SHA256:base64" as ssh-keygen -l prints it; several apart by blanks or
+  // commas) or when the known_hosts file KnownHosts lists it for the host; any other
+  // key is refused, also with both empty.
+  QString HostKey;
+  QString KnownHosts;
   // The pause after every task before the next connection may start (ms).
   int PauseMs = 1000;
 };

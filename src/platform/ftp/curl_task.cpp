@@ -12,6 +12,8 @@
 #include "core/ftp/password_mask.h"
 #include "core/support/runtime.h"
 #include "platform/ftp/ftp_replies.h"
+#include "platform/ftp/server_address.h"
+#include "platform/ftp/sftp_task.h"
 
 namespace {
 
@@ -83,35 +85,6 @@ TList Commands(const QStringList& lines) {
   return TList(list);
 }
 
-// The server a host setting names ("name" or "name:port", "[v6]:port" too).
-struct TServer {
-  QByteArray Url;  // "ftp://host[:port]/"; empty when the setting is no host name
-  QString Name;    // "ftp.example.org", "::1"
-  QString Address; // "ftp.example.org:21", "[::1]:21": as the messages name it
-};
-
-TServer ServerOf(const QString& host) {
-  QString name = host;
-  int port = -1;
-  const int colon = host.lastIndexOf(QLatin1Char(':'));
-  const bool bracketed = host.startsWith(QLatin1Char('['));
-  if (colon > 0 && (bracketed ? host.at(colon - 1) == QLatin1Char(']') : host.indexOf(QLatin1Char(':')) == colon)) {
-    bool ok = false;
-    port = host.mid(colon + 1).toInt(&ok);
-    if (!ok || port <= 0 || port > 65535) return TServer();
-    name = host.left(colon);
-  }
-  if (bracketed) name = name.mid(1, name.size() - 2);
-  QUrl url;
-  url.setScheme(QStringLiteral("ftp"));
-  url.setHost(name, QUrl::StrictMode);
-  if (port > 0) url.setPort(port);
-  url.setPath(QStringLiteral("/"));
-  if (!url.isValid() || url.host().isEmpty()) return TServer();
-  const QString shown = url.host().contains(QLatin1Char(':')) ? QLatin1Char('[') + url.host() + QLatin1Char(']') : url.host();
-  return {url.toEncoded(), url.host(), shown + QLatin1Char(':') + QString::number(port > 0 ? port : 21)};
-}
-
 // A remote name in a URL: every character but the unreserved ones and "/" encoded,
 // so that a ";" or "%" in a name stays part of it.
 QByteArray UrlPath(const QString& name) { return QUrl::toPercentEncoding(name, "/"); }
@@ -149,7 +122,7 @@ class TCurlTask {
   }
 
   QString Run() {
-    server_ = ServerOf(job_.Connection.Host);
+    server_ = ServerOf(job_.Connection.Host, QStringLiteral("ftp"), 21);
     if (server_.Url.isEmpty())
       return QStringLiteral("cannot connect to ") + job_.Connection.Host + QStringLiteral(": not a host name");
     handle_ = curl_easy_init();
@@ -408,7 +381,9 @@ QString RunCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, std::atom
   QString result;
   if (ResultWithoutConnecting(job, result)) return result;
   connected = true;
-  {
+  if (job.Connection.Protocol == TFtpProtocol::Sftp) {
+    result = RunSftpTask(job, stop, notes);
+  } else {
     TCurlTask task(job, stop, notes);
     result = task.Run();
   }

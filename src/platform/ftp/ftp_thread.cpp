@@ -33,6 +33,7 @@ void TFtpThread::Execute() {
   result_ = RunCurlTask(job_, stop_, connected_, notes_);
   job_.Connection.Password.fill(QLatin1Char(' '));
   job_.Connection.Password.clear();
+  job_.Connection.KeyPassphrase.fill(QLatin1Char(' '));
   bool selfFree;
   {
     std::unique_lock<std::mutex> lock(mutex_);

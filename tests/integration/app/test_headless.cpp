@@ -334,4 +334,39 @@ TEST_F(AppHeadless, PublishesWithArchiveNamesAndSwitchesAProgramFromTheCommandFi
   }
 }
 
+// A command placed on the server after the page went up: with commandinterval="5" it
+// is fetched and applied long before the next page upload (fileinterval 600 s).
+TEST_F(AppHeadless, ACommandPlacedOnTheServerIsAppliedWithinTheCommandInterval) {
+  TSimProcess sim({QStringLiteral("--no-pace"), QStringLiteral("--set"), QStringLiteral("P3=0")});
+  ASSERT_FALSE(sim.Path().isEmpty());
+  ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
+  TFtpServer server;
+  ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+        (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+                        " <data title=\"Test house\" ports=\"ports\" />\r\n <program P3=\"Day\" />\r\n"
+                        " <ftp host=\"%1\" user=\"%2\" pw=\"%3\" fileinterval=\"600\" commandinterval=\"5\" />\r\n"
+                        "</tarnhof>\r\n")
+             .arg(server.Host(), TFtpServer::kUser, TFtpServer::kPassword))
+            .toUtf8()));
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300")});
+  // The page is up and the server had no command file with it.
+  const bool firstFetch = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return stderr_.contains("trace: put tmp.html ok") && stderr_.contains("get tmp.txt: no command file on the server");
+  }, 60000);
+  ASSERT_TRUE(firstFetch) << stderr_.toStdString();
+  ASSERT_EQ(sim.Command(QStringLiteral("get P3")), QStringLiteral("0"));
+  ASSERT_TRUE(WriteBytes(server.Path(QStringLiteral("tmp.txt")), "P3=\"1\""));
+  QElapsedTimer placed;
+  placed.start();
+  const bool switched = WaitFor([&] { return sim.Command(QStringLiteral("get P3")) == QLatin1String("1"); }, 20000);
+  const qint64 took = placed.elapsed();
+  const int code = Terminate();
+  ASSERT_TRUE(switched) << took << " ms\n" << stderr_.toStdString();
+  EXPECT_EQ(code, 0) << stderr_.toStdString();
+  // The page went up once: the command came without waiting for the next upload.
+  EXPECT_EQ(stderr_.count("trace: put tmp.html ok"), 1) << stderr_.toStdString();
+}
+
 }  // namespace

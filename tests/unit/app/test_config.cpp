@@ -276,3 +276,31 @@ TEST(AppConfig, TlsAndCertificateSettings) {
     EXPECT_EQ(config.FtpDir, QString::fromLatin1(c.dir)) << c.attributes;
   }
 }
+
+TEST(AppConfig, SftpAndCommandIntervalSettings) {
+  const struct {
+    const char* attributes;
+    TFtpProtocol protocol;
+    const char* keyFile;
+    const char* knownHosts;
+    qint64 commandInterval;
+  } cases[] = {
+      {"", TFtpProtocol::Ftp, "", "", 60},
+      {"protocol=\"FTP\" commandinterval=\"0\"", TFtpProtocol::Ftp, "", "", 0},
+      {"protocol=\"sftp\" keyfile=\" /etc/tarnhof/key \" commandinterval=\"5\"", TFtpProtocol::Sftp,
+       "/etc/tarnhof/key", "", 5},
+      {"protocol=\"ssh\" commandinterval=\"-3\"", TFtpProtocol::Sftp, "", "", 0},  // unknown: the encrypted one
+      {"protocol=\"SFTP\" known_hosts=\"~/.ssh/known_hosts\" commandinterval=\"999999\"", TFtpProtocol::Sftp, "",
+       "HOME/.ssh/known_hosts", 86400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    const TConfig config =
+        FromText(QStringLiteral("<x><ftp host=\"h\" hostkey=\" SHA256:abc \" %1/></x>").arg(QString::fromLatin1(c.attributes)));
+    EXPECT_EQ(config.FtpProtocol, c.protocol);
+    EXPECT_EQ(config.FtpKeyFile, QString::fromLatin1(c.keyFile));
+    EXPECT_EQ(config.FtpKnownHosts, QString::fromLatin1(c.knownHosts).replace(QStringLiteral("HOME"), QDir::homePath()));
+    EXPECT_EQ(config.FtpHostKey, QStringLiteral("SHA256:abc"));
+    EXPECT_EQ(config.CommandIntervalSeconds, c.commandInterval);
+  }
+}

@@ -3,6 +3,8 @@
 // the remote-control dialogs. The same against a real server: integration/publishing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "app_rig.h"
 #include "core/app/publishing.h"
 #include "core/support/text_forms.h"
@@ -171,6 +173,72 @@ TEST_F(PublishingRig, AnUploadRecordsTheStampTheFileHadWhenItWasQueued) {
   ASSERT_TRUE(SetStamp(QStringLiteral("cam.jpg"), May1At(13, 20)));
   Deliver(QStringLiteral("get cam.jpg"), QStringLiteral("ok"));
   EXPECT_EQ(core->Publishing->PublishedTime(QStringLiteral("cam.jpg")), May1At(13, 20));
+}
+
+// A command placed on the server while nothing else is due: the command file is
+// fetched within commandinterval plus a tick of the FTP timer (the next control cycle
+// applies it, see the cycle tests); with 0 only with the page. A failing server is
+// asked no more often than the retry delay allows.
+TEST(PublishingCommandInterval, ACommandOnTheServerIsFetchedWithinTheInterval) {
+  const struct {
+    QString setting;  // commandinterval, empty: not set
+    double within;    // seconds from the placing to the fetch; 0: not in ten minutes
+  } cases[] = {
+      {QString(), 60 + 1},
+      {QStringLiteral("5"), 5 + 1},
+      {QStringLiteral("0"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting.toStdString());
+    TAppRig rig;
+    const QString interval =
+        c.setting.isEmpty() ? QString() : QStringLiteral(" commandinterval=\"%1\"").arg(c.setting);
+    rig.WriteConfig(QStringLiteral("<ftp host=\"ftp.example.net\" user=\"anna\" pw=\"Pw-77-secret\"%1 />").arg(interval));
+    ASSERT_TRUE(WriteBytes(QStringLiteral("tmp.html"), "page"));
+    TMainCore& core = rig.Start();
+    const QString fetch = QStringLiteral("get tmp.txt 65536");
+    const auto tick = [&](double seconds) {
+      rig.ftp->added.clear();
+      rig.testClock.AdvanceMs(seconds * 1000);
+      core.tmFtpTimer();
+      return rig.ftp->added.contains(fetch);
+    };
+    core.tmFtpTimer();     // the first tick starts the clock of publishing
+    EXPECT_TRUE(tick(1));  // with the page
+    rig.ftp->Deliver(QStringLiteral("put"), QStringLiteral("tmp.html"), QString(), QStringLiteral("ok"));
+    rig.ftp->Deliver(QStringLiteral("get"), QStringLiteral("tmp.txt"), QStringLiteral("65536"),
+                     QStringLiteral("550 No such file\r\n"));
+    // The command is placed 3.5 s later; each fetch before it finds none.
+    double since = -3.5, fetchedAfter = -1;
+    while (since < 600 && fetchedAfter < 0) {
+      since += 1;
+      if (!tick(1)) continue;
+      if (since > 0) fetchedAfter = since;
+      else rig.ftp->Deliver(QStringLiteral("get"), QStringLiteral("tmp.txt"), QStringLiteral("65536"),
+                            QStringLiteral("550 No such file\r\n"));
+    }
+    if (c.within == 0) {
+      EXPECT_LT(fetchedAfter, 0);
+      continue;
+    }
+    ASSERT_GT(fetchedAfter, 0);
+    EXPECT_LE(fetchedAfter, c.within);
+
+    // A server that fails: the next fetches wait for the retry delay (1, 3, 7 s ...).
+    QList<double> fetches;
+    double t = 0;
+    for (int failures = 0; failures < 4 && t < 1000; t += 0.5) {
+      if (!tick(0.5)) continue;
+      fetches << t;
+      rig.ftp->Deliver(QStringLiteral("get"), QStringLiteral("tmp.txt"), QStringLiteral("65536"),
+                       QStringLiteral("421 Service not available.\r\n"));
+      ++failures;
+    }
+    ASSERT_EQ(fetches.size(), 4);
+    const double seconds = c.within - 1;
+    for (int i = 1; i < fetches.size(); ++i)
+      EXPECT_GE(fetches[i] - fetches[i - 1], std::max(seconds, std::pow(2.0, i) - 1)) << i;
+  }
 }
 
 TEST(PublishingRemoteControl, TwoDialogsConfirmWriteAndUploadTheCommand) {

@@ -1,0 +1,414 @@
+#include "platform/ftp/sftp_task.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <curl/curl.h>
+#include <memory>
+
+#include "core/ftp/password_mask.h"
+#include "core/support/runtime.h"
+#include "platform/ftp/server_address.h"
+#include "platform/ftp/sftp_host_key.h"
+
+namespace {
+
+using TSteady = std::chrono::steady_clock;
+
+constexpr int kSshPort = 22;
+
+// How the server's host key fared.
+enum class THostKey {
+  NotOffered,  // no key came: the connection did not get that far
+  Taken,
+  Unknown,     // listed nowhere
+  Changed,     // the host has another key in the known_hosts file, or hostkey names another
+};
+
+struct TCallbackData {
+  const std::atomic<bool>* stop = nullptr;
+  const TFtpSettings* settings = nullptr;
+  // A download: as for FTP, the file, the size limit (-1: none), the bytes so far.
+  std::FILE* file = nullptr;
+  qint64 limit = -1;
+  qint64 written = 0;
+  bool tooLarge = false;
+  int writeError = 0;
+  THostKey hostKey = THostKey::NotOffered;
+  QString offered;           // the fingerprint of the key the server offered
+  bool knownHostsSaid = false;  // the refusal came from the known_hosts file
+};
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<TCallbackData*>(user)->stop->load() ? 1 : 0;
+}
+
+size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+  return std::fread(buffer, size, count, static_cast<std::FILE*>(user));
+}
+
+// Stops at the limit: nothing beyond it reaches the disk. Without a file the bytes
+// are only counted (the emptiness check of nul, a folder listing).
+size_t OnWrite(char* buffer, size_t size, size_t count, void* user) {
+  auto* d = static_cast<TCallbackData*>(user);
+  const size_t bytes = size * count;
+  if (d->limit >= 0 && d->written + qint64(bytes) > d->limit) {
+    d->tooLarge = true;
+    return 0;
+  }
+  d->written += qint64(bytes);
+  if (!d->file) return bytes;
+  const size_t put = std::fwrite(buffer, 1, bytes, d->file);
+  if (put < bytes) d->writeError = errno;
+  return put;
+}
+
+// Without a known_hosts file: only a key that hostkey lists is taken.
+int OnHostKey(void* user, int /*keytype*/, const char* key, size_t length) {
+  auto* d = static_cast<TCallbackData*>(user);
+  d->offered = SshFingerprint(QByteArray(key, qsizetype(length)));
+  if (FingerprintListed(d->offered, d->settings->HostKey)) {
+    d->hostKey = THostKey::Taken;
+    return CURLKHMATCH_OK;
+  }
+  d->hostKey = d->settings->HostKey.trimmed().isEmpty() ? THostKey::Unknown : THostKey::Changed;
+  return CURLKHMATCH_MISMATCH;
+}
+
+// With a known_hosts file: a key it lists for the host, or one hostkey lists. Never
+// "fine, add it": the file is the operator's.
+int OnKnownHost(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* user) {
+  auto* d = static_cast<TCallbackData*>(user);
+  const QByteArray blob = found->len > 0 ? QByteArray(found->key, qsizetype(found->len))
+                                         : QByteArray::fromBase64(QByteArray(found->key));
+  d->offered = SshFingerprint(blob);
+  if (match == CURLKHMATCH_OK || FingerprintListed(d->offered, d->settings->HostKey)) {
+    d->hostKey = THostKey::Taken;
+    return CURLKHSTAT_FINE;
+  }
+  d->knownHostsSaid = match == CURLKHMATCH_MISMATCH || d->settings->HostKey.trimmed().isEmpty();
+  d->hostKey = match == CURLKHMATCH_MISMATCH || !d->settings->HostKey.trimmed().isEmpty() ? THostKey::Changed
+                                                                                            : THostKey::Unknown;
+  return CURLKHSTAT_REJECT;
+}
+
+struct TFileCloser {
+  void operator()(std::FILE* f) const {
+    if (f) std::fclose(f);
+  }
+};
+using TFile = std::unique_ptr<std::FILE, TFileCloser>;
+
+struct TListFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using TList = std::unique_ptr<curl_slist, TListFree>;
+
+TList Quote(const QStringList& lines) {
+  curl_slist* list = nullptr;
+  for (const QString& line : lines) list = curl_slist_append(list, line.toUtf8().constData());
+  return TList(list);
+}
+
+// A path as one argument of libcurl's SFTP commands: in double quotes, with a
+// backslash before a double quote or backslash of the name.
+QString Quoted(const QString& path) {
+  QString quoted = QStringLiteral("\"");
+  for (QChar c : path) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('\\')) quoted += QLatin1Char('\\');
+    quoted += c;
+  }
+  return quoted + QLatin1Char('"');
+}
+
+class TSftpTask {
+ public:
+  TSftpTask(const TFtpJob& job, const std::atomic<bool>& stop, QStringList& notes)
+      : job_(job), notes_(notes), deadline_(TSteady::now() + TimeoutOf(job)) {
+    data_.stop = &stop;
+    data_.settings = &job_.Connection;
+    dir_ = job_.Connection.Dir.trimmed();
+    while (dir_.size() > 1 && dir_.endsWith(QLatin1Char('/'))) dir_.chop(1);
+  }
+  ~TSftpTask() {
+    if (handle_) curl_easy_cleanup(handle_);
+    for (QByteArray* secret : {&password_, &passphrase_, &user_}) secret->fill(' ');
+  }
+
+  QString Run() {
+    server_ = ServerOf(job_.Connection.Host, QStringLiteral("sftp"), kSshPort);
+    if (server_.Url.isEmpty())
+      return QStringLiteral("cannot connect to ") + job_.Connection.Host + QStringLiteral(": not a host name");
+    const QString unreadable = UnreadableFile();
+    if (!unreadable.isEmpty()) return unreadable;
+    handle_ = curl_easy_init();
+    if (!handle_) return QStringLiteral("cannot connect to ") + server_.Address + QStringLiteral(": no libcurl handle");
+    const TFtpTask& t = job_.Task;
+    if (t.Command == QLatin1String("put")) return Put();
+    if (t.Command == QLatin1String("get")) return Get();
+    if (t.Command == QLatin1String("ren"))
+      return Commands({QStringLiteral("rename ") + Arg(t.FileName) + QLatin1Char(' ') + Arg(t.Argument)});
+    if (t.Command == QLatin1String("del")) return Commands({QStringLiteral("rm ") + Arg(t.FileName)});
+    return DeleteIfEmpty();
+  }
+
+ private:
+  static std::chrono::milliseconds TimeoutOf(const TFtpJob& job) {
+    const double ms = job.Connection.Timeout / kOneSecond * 1000.0;
+    constexpr double kLongest = 86400.0 * 1000.0;
+    return std::chrono::milliseconds(qint64(ms < 1000 ? 1000 : ms > kLongest ? kLongest : ms));
+  }
+
+  long RemainingMs() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - TSteady::now()).count();
+    return left > 0 ? long(left) : 0;
+  }
+
+  // The key file and the known_hosts file are read by libssh2, which says of neither
+  // why it could not: a login refused, a host unknown. Said here plainly instead.
+  QString UnreadableFile() const {
+    const TFtpSettings& c = job_.Connection;
+    for (const auto& [name, setting] : {std::pair{c.KeyFile, "keyfile"}, std::pair{c.KnownHosts, "known_hosts"}}) {
+      if (name.isEmpty()) continue;
+      QFile file(name);
+      if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1 %2: %3")
+            .arg(QLatin1String(setting), name,
+                 QFileInfo::exists(name) ? file.errorString() : QStringLiteral("no such file"));
+    }
+    return QString();
+  }
+
+  // The path of a name in the folder, as the server resolves it.
+  QString PathOf(const QString& name) const {
+    if (dir_.isEmpty()) return name;
+    if (dir_ == QLatin1String("/")) return dir_ + name;
+    return dir_ + QLatin1Char('/') + name;
+  }
+  // libcurl's SFTP commands hand the path to the server as it is: a relative one is
+  // in the start folder, where the URL's "~" is too.
+  QString Arg(const QString& name) const { return Quoted(PathOf(name)); }
+  QByteArray UrlOf(const QString& name) const {
+    const QString path = PathOf(name);
+    if (path.startsWith(QLatin1Char('/'))) return server_.Url + QUrl::toPercentEncoding(path.mid(1), "/");
+    return server_.Url + "~/" + QUrl::toPercentEncoding(path, "/");
+  }
+  QByteArray FolderUrl() const {
+    QByteArray url = UrlOf(QString());
+    if (!url.endsWith('/')) url += '/';
+    return url;
+  }
+
+  void Prepare(const QByteArray& url) {
+    CURL* h = handle_;
+    const TFtpSettings& c = job_.Connection;
+    curl_easy_reset(h);
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "sftp");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    errorText_[0] = '\0';
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
+    user_ = c.User.toUtf8();
+    curl_easy_setopt(h, CURLOPT_USERNAME, user_.constData());
+    if (c.KeyFile.isEmpty()) {
+      password_ = c.Password.toUtf8();
+      curl_easy_setopt(h, CURLOPT_PASSWORD, password_.constData());
+      curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+    } else {
+      keyFile_ = QFile::encodeName(c.KeyFile);
+      passphrase_ = c.KeyPassphrase.toUtf8();
+      curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES, long(CURLSSH_AUTH_PUBLICKEY));
+      curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, keyFile_.constData());
+      // Empty: libssh2 works the public key out of the private one.
+      curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "");
+      if (!passphrase_.isEmpty()) curl_easy_setopt(h, CURLOPT_KEYPASSWD, passphrase_.constData());
+    }
+    if (!c.KnownHosts.isEmpty()) {
+      knownHosts_ = QFile::encodeName(c.KnownHosts);
+      curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, knownHosts_.constData());
+      curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, OnKnownHost);
+      curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &data_);
+    } else {
+      curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYFUNCTION, OnHostKey);
+      curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYDATA, &data_);
+    }
+    const long left = std::max(RemainingMs(), 1L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, left);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, left);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max((left + 999) / 1000, 1L));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &data_);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &data_);
+  }
+
+  bool Perform() {
+    if (RemainingMs() == 0) {
+      code_ = CURLE_OPERATION_TIMEDOUT;
+      osErrno_ = 0;
+      return false;
+    }
+    code_ = curl_easy_perform(handle_);
+    long error = 0;
+    curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &error);
+    osErrno_ = int(error);
+    return code_ == CURLE_OK;
+  }
+
+  QString Outside(const QString& text) const {
+    return MaskPassword(MaskPassword(text, job_.Connection.Password), job_.Connection.KeyPassphrase);
+  }
+
+  QString Reason() const {
+    if (code_ == CURLE_COULDNT_CONNECT && osErrno_ != 0) return SystemErrorText(osErrno_);
+    const QString detail = QString::fromUtf8(errorText_).trimmed();
+    return Outside(detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code_)) : detail);
+  }
+
+  QString HostKeyRefused() const {
+    const QString where = data_.knownHostsSaid ? QStringLiteral("known_hosts") : QStringLiteral("hostkey");
+    if (data_.hostKey == THostKey::Unknown)
+      return QStringLiteral("host key of %1 unknown: the server offers %2; once you know it is the server's key, "
+                            "put it in hostkey")
+          .arg(server_.Address, data_.offered);
+    return QStringLiteral("host key of %1 does not match %2: the server offers %3; if the server's key was "
+                          "changed and you know %3 is the new one, put it in hostkey")
+        .arg(server_.Address, where, data_.offered);
+  }
+
+  QString Failure() const {
+    const bool keyRefused = data_.hostKey == THostKey::Unknown || data_.hostKey == THostKey::Changed;
+    if (keyRefused) return HostKeyRefused();
+    if (code_ == CURLE_LOGIN_DENIED) {
+      const QString what = job_.Connection.KeyFile.isEmpty()
+                               ? QStringLiteral("user name or password wrong")
+                               : QStringLiteral("the key of keyfile is not taken for this user, or its passphrase is wrong");
+      return QStringLiteral("530 login to %1 refused: %2\r\n").arg(server_.Address, what);
+    }
+    if (code_ == CURLE_REMOTE_FILE_NOT_FOUND) return QStringLiteral("550 ") + Reason() + QStringLiteral("\r\n");
+    const bool connected = data_.hostKey == THostKey::Taken;
+    if (code_ == CURLE_OPERATION_TIMEDOUT && connected) return FtpResult::Timeout;
+    if (!connected) return QStringLiteral("cannot connect to ") + server_.Address + QStringLiteral(": ") + Reason();
+    return QStringLiteral("transfer with ") + server_.Address + QStringLiteral(" failed: ") + Reason();
+  }
+
+  QString Commands(const QStringList& lines) {
+    Prepare(FolderUrl());
+    curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
+    const TList quote = Quote(lines);
+    curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
+    return Perform() ? FtpResult::Ok : Failure();
+  }
+
+  QString Put() {
+    const TFtpTask& t = job_.Task;
+    const QString temp = TemporaryName(t.FileName);
+    TFile local(std::fopen(QFile::encodeName(t.FileName).constData(), "rb"));
+    if (!local) return FtpResult::FileNotFound;
+    const qint64 size = QFile(t.FileName).size();
+    Prepare(UrlOf(temp));
+    curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle_, CURLOPT_READFUNCTION, OnRead);
+    curl_easy_setopt(handle_, CURLOPT_READDATA, local.get());
+    curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
+    const TList quote = Quote({QStringLiteral("*rm ") + Arg(temp)});
+    QStringList after;
+    if (!t.Argument.isEmpty())
+      after << QStringLiteral("*rm ") + Arg(t.Argument)
+            << QStringLiteral("*rename ") + Arg(t.FileName) + QLatin1Char(' ') + Arg(t.Argument);
+    after << QStringLiteral("rename ") + Arg(temp) + QLatin1Char(' ') + Arg(t.FileName);
+    const TList postquote = Quote(after);
+    curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
+    curl_easy_setopt(handle_, CURLOPT_POSTQUOTE, postquote.get());
+    if (Perform()) return FtpResult::Ok;
+    // Of the commands after the upload only the last rename may fail the task: the
+    // new file is complete, and the old one is in the way.
+    if (code_ == CURLE_QUOTE_ERROR) return ReplaceAside(temp);
+    return Failure();
+  }
+
+  QString ReplaceAside(const QString& temp) {
+    const TFtpTask& t = job_.Task;
+    const QString refused = Failure();
+    const QString aside = AsideName(t.FileName);
+    if (Commands({QStringLiteral("*rm ") + Arg(aside),
+                  QStringLiteral("rename ") + Arg(t.FileName) + QLatin1Char(' ') + Arg(aside)}) != FtpResult::Ok)
+      return refused;
+    const QString moved = Commands({QStringLiteral("rename ") + Arg(temp) + QLatin1Char(' ') + Arg(t.FileName),
+                                    QStringLiteral("*rm ") + Arg(aside)});
+    if (moved != FtpResult::Ok) {
+      Commands({QStringLiteral("rename ") + Arg(aside) + QLatin1Char(' ') + Arg(t.FileName)});
+      return moved;
+    }
+    notes_ << QStringLiteral("the SFTP server at %1 renames no file over another: an old file is renamed aside "
+                             "(\"_old_\" in its name) and deleted once the new one has its name")
+                  .arg(server_.Address);
+    return FtpResult::Ok;
+  }
+
+  QString Get() {
+    const TFtpTask& t = job_.Task;
+    const QByteArray local = QFile::encodeName(t.FileName);
+    const QByteArray temp = QFile::encodeName(TemporaryName(t.FileName));
+    const auto localFailure = [&t](int error) {
+      return QStringLiteral("cannot write ") + TemporaryName(t.FileName) + QStringLiteral(" here: ") +
+             SystemErrorText(error);
+    };
+    std::remove(temp.constData());
+    TFile file(std::fopen(temp.constData(), "wbx"));
+    if (!file) return localFailure(errno);
+    Prepare(UrlOf(t.FileName));
+    data_.file = file.get();
+    data_.limit = DownloadLimit(t.Argument);
+    if (data_.limit > 0) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(data_.limit));
+    const bool ok = Perform();
+    const bool tooLarge = data_.tooLarge || code_ == CURLE_FILESIZE_EXCEEDED;
+    QString failure = ok ? QString() : tooLarge ? FtpResult::TooLarge : Failure();
+    if (!ok && !tooLarge && data_.writeError != 0) failure = localFailure(data_.writeError);
+    data_.file = nullptr;
+    const bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+    const int writeError = errno;
+    std::fclose(file.release());
+    if (ok && written && std::rename(temp.constData(), local.constData()) == 0) return FtpResult::Ok;
+    const int replaceError = errno;
+    std::remove(temp.constData());
+    if (!ok) return failure;
+    if (!written) return localFailure(writeError);
+    return QStringLiteral("cannot replace ") + t.FileName + QStringLiteral(" here: ") + SystemErrorText(replaceError);
+  }
+
+  // The first byte, if there is one, ends the download: no more is needed to know.
+  QString DeleteIfEmpty() {
+    const TFtpTask& t = job_.Task;
+    Prepare(UrlOf(t.FileName));
+    data_.limit = 0;
+    const bool ok = Perform();
+    if (data_.tooLarge || code_ == CURLE_REMOTE_FILE_NOT_FOUND) return FtpResult::Ok;
+    if (!ok) return Failure();
+    data_.limit = -1;
+    return Commands({QStringLiteral("rm ") + Arg(t.FileName)});
+  }
+
+  const TFtpJob& job_;
+  QStringList& notes_;
+  const TSteady::time_point deadline_;
+  TCallbackData data_;
+  CURL* handle_ = nullptr;
+  TServer server_;
+  QString dir_;
+  QByteArray user_, password_, passphrase_, keyFile_, knownHosts_;
+  char errorText_[CURL_ERROR_SIZE] = {};
+  CURLcode code_ = CURLE_OK;
+  int osErrno_ = 0;
+};
+
+}  // namespace
+
+QString RunSftpTask(const TFtpJob& job, const std::atomic<bool>& stop, QStringList& notes) {
+  TSftpTask task(job, stop, notes);
+  return task.Run();
+}

@@ -1,0 +1,159 @@
+#include "sftp_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <unistd.h>
+
+#include "loopback.h"
+
+namespace {
+
+constexpr int kStartMs = 15000;
+const QString kSshd = QStringLiteral("/usr/sbin/sshd");
+
+bool WriteFile(const QString& name, const QByteArray& bytes) {
+  QFile f(name);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& name) {
+  QFile f(name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A port nobody listens on now (the kernel's pick for a socket bound to port 0).
+int FreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace
+
+bool TSftpServer::Run(const QString& program, const QStringList& args, QByteArray* out) {
+  QProcess p;
+  p.start(program, args);
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+  if (out) *out = p.readAllStandardOutput();
+  return true;
+}
+
+TSftpServer::TSftpServer() {
+  if (::geteuid() != 0) {
+    error_ = QStringLiteral("sshd needs root to log users in; this test runs as another user");
+    return;
+  }
+  if (!QFile::exists(kSshd)) {
+    error_ = kSshd + QStringLiteral(" is missing (Debian's openssh-server)");
+    return;
+  }
+  if (!dir_.isValid() || !QDir(dir_.path()).mkdir(QStringLiteral("root"))) {
+    error_ = QStringLiteral("no temporary folder");
+    return;
+  }
+  // sshd refuses to start without its privilege separation folder.
+  if (!QDir().mkpath(QStringLiteral("/run/sshd"))) {
+    error_ = QStringLiteral("cannot make /run/sshd");
+    return;
+  }
+  const QString keygen = QStringLiteral("ssh-keygen");
+  const auto makeKey = [&](const QString& name, const QString& passphrase) {
+    return Run(keygen, {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
+                        passphrase, QStringLiteral("-C"), name, QStringLiteral("-f"), File(name)});
+  };
+  if (!makeKey(QStringLiteral("host_key"), QString()) || !makeKey(QStringLiteral("user_key"), QString()) ||
+      !makeKey(QStringLiteral("locked_key"), kPassphrase)) {
+    error_ = QStringLiteral("ssh-keygen (Debian's openssh-client) could not make the keys");
+    return;
+  }
+  QByteArray listed;
+  if (!Run(keygen, {QStringLiteral("-l"), QStringLiteral("-f"), File(QStringLiteral("host_key.pub"))}, &listed)) {
+    error_ = QStringLiteral("ssh-keygen -l failed");
+    return;
+  }
+  fingerprint_ = QString::fromLatin1(listed).section(QLatin1Char(' '), 1, 1);
+  if (!WriteFile(File(QStringLiteral("authorized_keys")),
+                 ReadFile(File(QStringLiteral("user_key.pub"))) + ReadFile(File(QStringLiteral("locked_key.pub"))))) {
+    error_ = QStringLiteral("cannot write authorized_keys");
+    return;
+  }
+  port_ = FreePort();
+  const QByteArray config = QStringLiteral(
+      "ListenAddress 127.0.0.1\n"
+      "HostKey %1\n"
+      "PidFile none\n"
+      "PermitRootLogin yes\n"
+      "AuthorizedKeysFile %2\n"
+      "StrictModes no\n"
+      "UsePAM no\n"
+      "PasswordAuthentication yes\n"
+      "KbdInteractiveAuthentication no\n"
+      "Subsystem sftp internal-sftp\n"
+      "ForceCommand internal-sftp -d %3\n")
+                                .arg(File(QStringLiteral("host_key")), File(QStringLiteral("authorized_keys")), Root())
+                                .toUtf8();
+  if (!WriteFile(File(QStringLiteral("sshd_config")), config)) {
+    error_ = QStringLiteral("cannot write sshd_config");
+    return;
+  }
+
+  // root's password as the test's shadow file has it; bound over /etc/shadow in a
+  // mount namespace that only sshd and its children see.
+  QByteArray hash;
+  if (!Run(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-6"), kPassword}, &hash)) {
+    passwordProblem_ = QStringLiteral("openssl passwd failed");
+  } else {
+    WriteFile(File(QStringLiteral("shadow")), "root:" + hash.trimmed() + ":19000:0:99999:7:::\n");
+    if (!Run(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
+                                         QStringLiteral("-c"), QStringLiteral("mount --bind \"$1\" /etc/shadow"),
+                                         QStringLiteral("sh"), File(QStringLiteral("shadow"))}))
+      passwordProblem_ = QStringLiteral("no mount namespace here (unshare --mount) to give root a password of the "
+                                        "test's own; the system's accounts are not changed for a test");
+  }
+  const QStringList sshd{kSshd, QStringLiteral("-D"), QStringLiteral("-e"), QStringLiteral("-p"), QString::number(port_),
+                         QStringLiteral("-f"), File(QStringLiteral("sshd_config"))};
+  process_.setStandardErrorFile(File(QStringLiteral("sshd.log")));
+  process_.setStandardOutputFile(File(QStringLiteral("sshd.log")), QIODevice::Append);
+  if (PasswordLogin()) {
+    process_.start(QStringLiteral("unshare"),
+                   QStringList{QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
+                               QStringLiteral("-c"), QStringLiteral("mount --bind \"$1\" /etc/shadow && shift && exec \"$@\""),
+                               QStringLiteral("sh"), File(QStringLiteral("shadow"))} +
+                       sshd);
+  } else {
+    process_.start(kSshd, sshd.mid(1));
+  }
+  if (!process_.waitForStarted(kStartMs)) {
+    error_ = QStringLiteral("cannot start sshd: ") + process_.errorString();
+    return;
+  }
+  static const QRegularExpression listening(QStringLiteral(R"(Server listening on 127\.0\.0\.1 port (\d+))"));
+  if (WaitForLoopbackServer(process_, [this] { return Log(); }, listening, kStartMs) != port_)
+    error_ = QStringLiteral("sshd did not start: ") + QString::fromUtf8(Log());
+}
+
+TSftpServer::~TSftpServer() { StopLoopbackServer(process_); }
+
+QString TSftpServer::File(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+QString TSftpServer::Host() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+QString TSftpServer::Root() const { return File(QStringLiteral("root")); }
+QString TSftpServer::Path(const QString& name) const { return QDir(Root()).filePath(name); }
+QString TSftpServer::KeyFile() const { return File(QStringLiteral("user_key")); }
+QString TSftpServer::LockedKeyFile() const { return File(QStringLiteral("locked_key")); }
+QByteArray TSftpServer::Log() const { return ReadFile(File(QStringLiteral("sshd.log"))); }
+
+QByteArray TSftpServer::KnownHostsLine() const {
+  const QString key = QString::fromLatin1(ReadFile(File(QStringLiteral("host_key.pub"))));
+  return QStringLiteral("[127.0.0.1]:%1 %2\n").arg(port_).arg(key.section(QLatin1Char(' '), 0, 1)).toLatin1();
+}
