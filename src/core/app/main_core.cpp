@@ -558,8 +558,11 @@ void TMainCore::SetUpCommandGate(const TConfigFile& file) {
                                      services_.MachineTag ? services_.MachineTag() : ::MachineTag(0), ask,
                                      ConfigFileName);
   if (key.State == TCommandKey::TState::None) {
-    AddTrace(QStringLiteral("command file not signed: whoever can write it can switch the programs "
-                            "(a key in the ftp section makes only signed files count)"));
+    // Without a host the file comes only from this folder, whose writers own the
+    // program anyway.
+    if (!FtpHost.isEmpty())
+      AddTrace(QStringLiteral("commands not signed: whoever can write the command file on the server can "
+                              "switch the programs (a key in the ftp section makes only signed files count)"));
     return;
   }
   if (key.State == TCommandKey::TState::Refused) StartupProblem(key.Problem);

@@ -21,7 +21,7 @@ TCommandGate::TCommandGate(TCommandKey key, const QString& stateFile) : state_(s
   if (key.State == TCommandKey::TState::Valid) {
     key_ = std::move(key.Utf8);
   } else {
-    problem_ = key.Problem.isEmpty() ? QStringLiteral("no key") : key.Problem;
+    problem_ = key.Reason.isEmpty() ? QStringLiteral("no usable key") : key.Reason;
   }
   key.Wipe();
   QString why;

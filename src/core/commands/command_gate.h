@@ -26,7 +26,7 @@ class TCommandFile;
 class TCommandGate {
  public:
   // key: Valid (its bytes are taken and wiped with the gate) or Refused (a key was
-  // meant but cannot be used: every file is refused, with its problem as the reason).
+  // meant but cannot be used: every file is refused, with its Reason).
   // stateFile: the seq state's file; it is read here.
   TCommandGate(TCommandKey key, const QString& stateFile);
   ~TCommandGate();

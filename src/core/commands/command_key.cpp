@@ -46,6 +46,7 @@ TCommandKey ObtainCommandKey(const TAttributeLookup& ftpSection, ISettingsStore&
   if (!given.isEmpty() && Characters(given) < kMinCommandKeyLength) {
     key.State = TCommandKey::TState::Refused;
     key.Problem = TooShortText(inConfig, Characters(given));
+    key.Reason = QStringLiteral("the key is too short");
     Overwrite(given);
     return key;
   }
@@ -69,16 +70,19 @@ TCommandKey ObtainCommandKey(const TAttributeLookup& ftpSection, ISettingsStore&
   if (!value.isEmpty() && Characters(value) < kMinCommandKeyLength) {
     key.State = TCommandKey::TState::Refused;
     key.Problem = TooShortText(QStringLiteral("The stored key"), Characters(value));
+    key.Reason = QStringLiteral("the key is too short");
   } else if (!value.isEmpty()) {
     key.State = TCommandKey::TState::Valid;
     key.Utf8 = value.toUtf8();
   } else if (shortAnswer >= 0) {
     key.State = TCommandKey::TState::Refused;
     key.Problem = TooShortText(QStringLiteral("The key entered"), shortAnswer);
+    key.Reason = QStringLiteral("the key is too short");
   } else if (askWhenMissing) {
     key.State = TCommandKey::TState::Refused;
     key.Problem = QStringLiteral("No key was entered for key=\"ask\" in ") + configFile +
                   QStringLiteral(". Every command file is refused until a key is given.");
+    key.Reason = QStringLiteral("no key was entered");
   }
   Overwrite(value);
   return key;

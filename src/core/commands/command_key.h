@@ -25,7 +25,8 @@ struct TCommandKey {
   };
   TState State = TState::None;
   QByteArray Utf8;
-  QString Problem;
+  // Refused: the message for start-up, and the short reason a refusal names.
+  QString Problem, Reason;
 
   // Overwrites the key's bytes.
   void Wipe();
