@@ -192,6 +192,31 @@ TEST_F(SignedHeadless, TheSigningToolAndTheReadmeRecipesMakeFilesThatCountAndThe
   EXPECT_TRUE(QFile::exists(Path(QStringLiteral("config/Skarnvik/tarnhof.conf"))));
 }
 
+// Without a key that can be used the signing tool prints nothing and says why; it
+// neither asks where there is no terminal nor stores a short key.
+TEST_F(SignedHeadless, WithoutAUsableKeyTheSigningToolSaysWhy) {
+  const struct {
+    const char* ftp;
+    const char* said;
+  } cases[] = {
+      {"<ftp />", "no key to sign with: give key=\"...\" (at least 16 characters) or key=\"ask\""},
+      {"<ftp key=\"tooshort\" />", "The key in the ftp section of tarnhof.xml has 8 characters"},
+      {"<ftp key=\"ask\" />", "No key was entered for key=\"ask\""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+                           QByteArray("<?xml version=\"1.0\"?>\n<tarnhof>\n") + c.ftp + "\n</tarnhof>\n"));
+    QByteArray out, err;
+    EXPECT_EQ(RunToEnd(Tarnhof(), {QStringLiteral("--sign-command"), QStringLiteral("P3=\"1\"")}, dir_.path(), env_,
+                       out, err),
+              2)
+        << c.ftp;
+    EXPECT_TRUE(out.isEmpty()) << c.ftp;
+    EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
+  }
+  EXPECT_FALSE(FileBytes(Path(QStringLiteral("config/Skarnvik/tarnhof.conf"))).contains("key="));
+}
+
 // The README's web-form signing, run by node's Web Crypto, makes a file that counts.
 TEST(SignedReadme, TheWebFormSigningMakesAFileThatCounts) {
   const QString function = ReadmeBlock(QStringLiteral("async function signCommand"));
