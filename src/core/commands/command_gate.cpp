@@ -71,7 +71,12 @@ QString TCommandGate::Check(const TCommandFile& file, TDateTime now) {
   const QByteArray& digest = readDigest_;
   if (!problem_.isEmpty()) return Refuse(digest, problem_);
   if (read_.Fault != TSignatureFault::None) return Refuse(digest, SignatureFaultText(read_.Fault));
-  if (now >= read_.Expires) return Refuse(digest, QStringLiteral("expired at ") + ExpiresText(read_.Expires));
+  // Once past, for good: a clock set back (the end of daylight saving time repeats an
+  // hour) does not bring an expired file back.
+  if (now >= read_.Expires || digest == expiredDigest_) {
+    expiredDigest_ = digest;
+    return Refuse(digest, QStringLiteral("expired at ") + ExpiresText(read_.Expires));
+  }
 
   QString why;
   if (state_.Damaged() && !state_.Load(&why))

@@ -70,6 +70,8 @@ class TCommandGate {
   // The last file read under the key: its bytes, their digest and what they hold.
   QByteArray readBytes_, readDigest_;
   bool readAny_ = false;
+  // The last file found expired.
+  QByteArray expiredDigest_;
   TSignedCommand read_;
   // What was said last, for which file.
   QByteArray saidFile_;

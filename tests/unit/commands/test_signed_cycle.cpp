@@ -145,7 +145,8 @@ TEST_F(SignedCycleSim, OnlyAGoodFileSwitchesAndEveryOtherIsSaidOnceWithItsReason
 
 // A file that stays on the server is the desired state: it counts at every tick, so a
 // program switched back at the controller is switched again. Once it has expired it
-// asks nothing; that is said once, and the programs keep what they have.
+// asks nothing; that is said once, and the programs keep what they have, also when
+// the clock is set back.
 TEST_F(SignedCycleSim, AStandingFileCountsUntilItExpiresAndThenSwitchesNothing) {
   Start({QStringLiteral("--set"), QStringLiteral("P3=0")});
   Write(Good(500, "P3=\"1\"", 10));
@@ -164,6 +165,13 @@ TEST_F(SignedCycleSim, AStandingFileCountsUntilItExpiresAndThenSwitchesNothing) 
   EXPECT_EQ(Keys(), keys);
   EXPECT_EQ(Texts().filter(QStringLiteral("command file refused: expired at ")).size(), 1)
       << Texts().join(QLatin1Char('|')).toStdString();
+  // The clock set back before the expiry (the end of daylight saving time): the file
+  // stays expired.
+  Tick(-900);
+  Tick();
+  EXPECT_EQ(Program(3), QStringLiteral("0"));
+  EXPECT_EQ(Keys(), keys);
+  EXPECT_EQ(Texts().filter(QStringLiteral("command file seq 500 counts")).size(), 1);
 }
 
 // The "Remote control" dialog writes a signed file, which the next cycle applies; a
