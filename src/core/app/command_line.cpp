@@ -66,11 +66,20 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         return line;
       }
       line.ClockRate = int(rate);
+    } else if (option == QLatin1String("--sign-command") || option == QLatin1String("--expires") ||
+               option == QLatin1String("--seq")) {
+      if (!takeValue()) return line;
+      if (option == QLatin1String("--sign-command")) line.SignCommand = true;
+      (option == QLatin1String("--sign-command") ? line.SignPairs
+       : option == QLatin1String("--expires")    ? line.SignExpires
+                                                 : line.SignSeq) = value;
     } else {
       line.Error = QStringLiteral("unknown option \"%1\"").arg(arguments[i]);
       return line;
     }
   }
+  if (!line.SignCommand && !(line.SignExpires.isEmpty() && line.SignSeq.isEmpty()))
+    line.Error = QStringLiteral("--expires and --seq go with --sign-command");
   return line;
 }
 
@@ -104,6 +113,10 @@ QString CommandLineHelp(const QString& program) {
              "                  arrived at the server; exit code 0: all did, 1: one\n"
              "                  failed or none is configured. Leaves the controller and\n"
              "                  the running program alone.\n"
+             "  --sign-command 'P3=\"1\" P5=\"0\"' [--expires 24h] [--seq N]\n"
+             "                  print a command file signed with the key of the ftp\n"
+             "                  section (seq: the Unix time; expires: 24h, 90m, 7d or a\n"
+             "                  time yyyy-mm-dd_hh:nn), and exit.\n"
              "  --version       print the version and exit.\n"
              "  -h, --help      print this text and exit.\n"
              "\n"

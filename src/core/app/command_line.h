@@ -13,6 +13,9 @@ struct TCommandLine {
   QString Dir;            // the working folder to run in; empty: the current one
   int CycleMs = 10000;    // the control cycle's interval
   int ClockRate = 1;      // tests only: the program's clock runs this many times as fast
+  // --sign-command PAIRS [--expires WHEN] [--seq N]: print a signed command file, exit.
+  bool SignCommand = false;
+  QString SignPairs, SignExpires, SignSeq;
   QString Error;          // not empty: the arguments could not be read; says why
 };
 

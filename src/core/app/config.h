@@ -111,8 +111,8 @@ struct TSecondsReading {
 TSecondsReading ReadSeconds(const QString& text, const TSecondsSetting& setting);
 
 // Every setting of the configuration file with its default applied, except the FTP
-// user name and password: those are obtained with the settings store and never kept
-// here (see TMainCore::FormCreate).
+// user name and password and the key of signed commands: those are obtained with the
+// settings store and never kept here (see TMainCore::FormCreate, ObtainCommandKey).
 struct TConfig {
   static constexpr int kTempCount = 32;
   static constexpr int kOutputCount = 12;

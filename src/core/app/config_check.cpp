@@ -32,10 +32,11 @@ QString Shown(QStringView text) {
 // log, where no password may stand.
 const QString kHidden = QStringLiteral("********");
 
-// A setting whose value may be a password: pw, and what people write for it.
+// A setting whose value may be a password: pw, and what people write for it; the key
+// that signs command files.
 bool Secret(QStringView name) {
   return name.contains(u"pw", Qt::CaseInsensitive) || name.contains(u"pass", Qt::CaseInsensitive) ||
-         name.contains(u"secret", Qt::CaseInsensitive);
+         name.contains(u"secret", Qt::CaseInsensitive) || name.compare(u"key", Qt::CaseInsensitive) == 0;
 }
 
 // A piece of the file as Shown gives it, with the value of every secret setting in it

@@ -80,7 +80,7 @@ const QList<TConfigSection>& KnownConfigSections() {
         QLatin1String(kPlotIntervalSetting.Name), QLatin1String(kFtpTimeoutSetting.Name), QStringLiteral("dir"),
         QStringLiteral("file"), QStringLiteral("img"), QStringLiteral("tls"), QStringLiteral("cafile"),
         QLatin1String(kCommandIntervalSetting.Name), QStringLiteral("protocol"), QStringLiteral("keyfile"),
-        QStringLiteral("passphrase"), QStringLiteral("hostkey"), QStringLiteral("known_hosts")}},
+        QStringLiteral("passphrase"), QStringLiteral("hostkey"), QStringLiteral("known_hosts"), QStringLiteral("key")}},
       {kAlerts,
        {QStringLiteral("controller"), QStringLiteral("publishing"), QStringLiteral("diskmb"), QStringLiteral("remind")},
        QStringLiteral("TAOP"),

@@ -8,6 +8,7 @@
 #include "core/alerts/alert_rules.h"
 #include "core/app/history_writer.h"
 #include "core/commands/command_file.h"
+#include "core/commands/command_gate.h"
 #include "core/controller/controller_enabled.h"
 #include "core/controller/decoders.h"
 #include "core/controller/manual_control.h"
@@ -118,6 +119,7 @@ void TMainCore::FormCreate() {
     PhotoFile = config.PhotoFile;
     CommandFile = config.CommandFile();
     commands_ = std::make_unique<TCommandFile>(CommandFile);
+    SetUpCommandGate(file);
     // A history without a line for more than three plot intervals had the program
     // stopped: the chart lines break there.
     if (chart_) chart_->SetGapSpan(3 * PlotInterval);
@@ -369,14 +371,19 @@ void TMainCore::ApplyCommandFile(TDateTime tickStart) {
   if (commands_->Refresh()) noProgramListSince_.fill(0);
   const TCommandFile::TStatus status = commands_->Status();
   if (status == TCommandFile::TStatus::Missing) return;
-  Report(commandReport_, status != TCommandFile::TStatus::TooLarge,
-         QStringLiteral("command file ") + CommandFile + QStringLiteral(" too large, not applied"),
-         QStringLiteral("command file ") + CommandFile + QStringLiteral(" applied again"));
+  if (commandGate_) {
+    const QString said = commandGate_->Check(*commands_, Clock().Now());
+    if (!said.isEmpty()) AddTrace(said);
+  } else {
+    Report(commandReport_, status != TCommandFile::TStatus::TooLarge,
+           QStringLiteral("command file ") + CommandFile + QStringLiteral(" too large, not applied"),
+           QStringLiteral("command file ") + CommandFile + QStringLiteral(" applied again"));
+  }
   Report(commandReadReport_, status != TCommandFile::TStatus::Unreadable,
          QStringLiteral("cannot read the command file ") + CommandFile,
          QStringLiteral("command file ") + CommandFile + QStringLiteral(" read again"));
   if (status != TCommandFile::TStatus::Read) return;
-  const TProgramWishes& wishes = commands_->Wishes();
+  const TProgramWishes& wishes = CommandWishes();
   if (std::all_of(wishes.begin(), wishes.end(), [](TProgramWish w) { return w == TProgramWish::None; }))
     return;
   // The states compared with the commands must be this cycle's: with a stale table a
@@ -410,7 +417,7 @@ void TMainCore::ApplyCommandFile(TDateTime tickStart) {
 }
 
 int TMainCore::NextProgramToSwitch() const {
-  const TProgramWishes& wishes = commands_->Wishes();
+  const TProgramWishes& wishes = CommandWishes();
   const TPoints& programs = RawData->Programs;
   const TDateTime now = Clock().Now();
   for (int k = 0; k < kProgramCount; ++k) {
@@ -474,6 +481,8 @@ void TMainCore::MakePublishing() {
   hooks.InputBox = [this](const QString& caption, const QString& prompt, const QString& text) {
     return services_.View ? services_.View->InputBox(caption, prompt, text) : text;
   };
+  if (commandGate_ && commandGate_->CanSign())
+    hooks.SignCommand = [this](const QString& pairs) { return commandGate_->Sign(pairs, Clock().Now()); };
   hooks.SetMainTimer = [this](bool on) {
     on = on && !Closing && !destroyed_;
     if (!on) tmMain.stop();
@@ -502,6 +511,7 @@ void TMainCore::FormDestroy() {
   // Attempts under way are abandoned; the state and the outbox are on the disk
   // before the program goes on ending.
   Alerts.reset();
+  commandGate_.reset();
   ports_.reset();
   ftpPassword_.fill(QLatin1Char(' '));
   ftpPassword_.clear();
@@ -664,4 +674,32 @@ bool TMainCore::ObserveAlerts(TDateTime tickStart) {
   const QList<TAlertEvent> events = Alerts->Cycle(observation);
   return std::any_of(events.begin(), events.end(),
                      [](const TAlertEvent& e) { return e.State != TAlertState::Reminder; });
+}
+
+const TProgramWishes& TMainCore::CommandWishes() const {
+  return commandGate_ ? commandGate_->Wishes() : commands_->Wishes();
+}
+
+void TMainCore::SetUpCommandGate(const TConfigFile& file) {
+  TDiscardingStore discard;
+  ISettingsStore& store = services_.Settings ? *services_.Settings : discard;
+  const TXmlTag* ftp = file.Section(QStringLiteral("ftp"));
+  const TAskOperator ask = [this](const QString& caption, bool hidden) {
+    return services_.AskCredential ? services_.AskCredential(QLatin1String(kCommandKeySetting), caption, hidden)
+                                   : QString();
+  };
+  TCommandKey key = ObtainCommandKey([ftp](const QString& name) { return Attribute(ftp, name); }, store,
+                                     services_.MachineTag ? services_.MachineTag() : ::MachineTag(0), ask,
+                                     ConfigFileName);
+  if (key.State == TCommandKey::TState::None) {
+    // Without a host the file comes only from this folder, whose writers own the
+    // program anyway.
+    if (!FtpHost.isEmpty())
+      AddTrace(QStringLiteral("commands not signed: whoever can write the command file on the server can "
+                              "switch the programs (a key in the ftp section makes only signed files count)"));
+    return;
+  }
+  if (key.State == TCommandKey::TState::Refused) StartupProblem(key.Problem);
+  commandGate_ = std::make_unique<TCommandGate>(std::move(key), SeqStateFileFor(services_.BaseName));
+  if (!commandGate_->StartupProblem().isEmpty()) StartupProblem(commandGate_->StartupProblem());
 }

@@ -19,6 +19,7 @@
 class IPortSystem;
 class ISettingsStore;
 class TCommandFile;
+class TCommandGate;
 class TManualControl;
 class TPlotChart;
 class TRawData;
@@ -189,6 +190,10 @@ class TMainCore {
   void WriteHistory();
   void RedrawPictures();
   void ApplyCommandFile(TDateTime tickStart);
+  // With a key (see TCommandKey), the gate that lets only signed command files count.
+  void SetUpCommandGate(const TConfigFile& file);
+  // What the command file asks that counts.
+  const TProgramWishes& CommandWishes() const;
   // The next program the command file asks to switch, from the one after the last
   // tried on, so that one whose switch keeps failing does not hold up the others; -1
   // for none.
@@ -213,6 +218,7 @@ class TMainCore {
   TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,
       commandReadReport_, programsReport_, programListReport_, pollReport_, uploadReport_;
   std::unique_ptr<TCommandFile> commands_;
+  std::unique_ptr<TCommandGate> commandGate_;
   // Where the search for the next program to switch begins (0 for P1).
   int nextSwitch_ = 0;
   // When a switch of each program found no program list; 0: not put off.

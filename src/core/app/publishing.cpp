@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/ftp/ftp_task.h"
+#include "core/support/file_writes.h"
 #include "core/support/runtime.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
@@ -189,7 +190,9 @@ void TPublishing::RemoteControl() {
   if (LastRemoteCommand.isEmpty()) return;
   const QString answer = ask(QStringLiteral("Confirm command: ") + LastRemoteCommand, QStringLiteral("Y or N"), QString());
   if (answer.compare(QLatin1String("Y"), Qt::CaseInsensitive) != 0) return;
-  if (!WriteTextFile(files_.CommandFile, LastRemoteCommand, 0)) {
+  const bool written = hooks_.SignCommand ? ReplaceFileBytes(files_.CommandFile, hooks_.SignCommand(LastRemoteCommand))
+                                           : WriteTextFile(files_.CommandFile, LastRemoteCommand, 0);
+  if (!written) {
     if (hooks_.AddTrace) hooks_.AddTrace(QStringLiteral("cannot write the command file ") + files_.CommandFile);
     return;
   }

@@ -31,6 +31,9 @@ class TPublishing {
     std::function<void(const QString& text)> ShowTransfer;
     // A text input box: the edited text, or `text` itself when cancelled.
     std::function<QString(const QString& caption, const QString& prompt, const QString& text)> InputBox;
+    // The signed command file of the remote control's pairs; empty function: the
+    // file holds the pairs as typed.
+    std::function<QByteArray(const QString& pairs)> SignCommand;
     // Stops and starts the control cycle timer around the remote-control dialogs.
     std::function<void(bool on)> SetMainTimer;
   };

@@ -35,6 +35,8 @@ class TCommandFile {
   TStatus Status() const { return status_; }
   // All None unless the status is Read.
   const TProgramWishes& Wishes() const { return wishes_; }
+  // The bytes read; empty unless the status is Read.
+  const QByteArray& Bytes() const { return bytes_; }
 
  private:
   struct TStamp {

@@ -96,6 +96,8 @@ TEST(ConfigCheck, EachMistakeSaysWhatAndWhere) {
        {"tarnhof.xml:3: pw=********: the value needs double quotes (pw=\"********\"); not read",
         "tarnhof.xml:4: text outside the tags is not read: \"Passwd = \"********\"\"",
         "tarnhof.xml:4: a second ftp section is not read; only the first (line 3) is"}},
+      {"the signing key never shows", Config(" <ftp host=\"h\" key=0123456789abcdef0123 />\r\n"),
+       {"tarnhof.xml:3: key=********: the value needs double quotes (key=\"********\"); not read"}},
       {"value in single quotes", Config(" <data title='Lake house' ports=\"ports\" />\r\n"),
        {"tarnhof.xml:3: title='Lake house': the value needs double quotes (title=\"Lake house\"); not read"}},
       {"first tag is a section",

@@ -26,6 +26,7 @@ class PublishingRig : public ::testing::Test {
       ASSERT_TRUE(SetStamp(QString::fromLatin1(name), May1At(13, 5)));
     }
     core = &rig.Start();
+    rig.view.traces.clear();  // start-up's notes (commands not signed)
     ASSERT_NE(rig.ftp, nullptr);
     core->tmFtpTimer();  // the first tick starts the clock of publishing
   }
