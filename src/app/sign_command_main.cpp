@@ -31,9 +31,10 @@ int Fail(const QString& program, const QString& text) {
 int RunSignCommand(const QString& program, const TCommandLine& line) {
   const QString base = ExeBaseName();
   const QString configFile = base + QStringLiteral(".xml");
-  QString problem;
-  const TConfigFile config = TConfigFile::Load(configFile, &problem);
-  if (!problem.isEmpty()) return Fail(program, problem);
+  // Findings that leave the file readable are --check-config's business: the key is
+  // taken as the running program takes it.
+  const TConfigFile config = TConfigFile::Load(configFile);
+  if (config.Unreadable()) return Fail(program, config.Findings().join(QStringLiteral("; ")));
   const TXmlTag* ftp = config.Section(QStringLiteral("ftp"));
   TQSettingsStore store(base);
   const TAskOperator ask = [&configFile](const QString& caption, bool hidden) {

@@ -139,7 +139,7 @@ TEST_F(SignedHeadless, TheSigningToolAndTheReadmeRecipesMakeFilesThatCountAndThe
   ASSERT_TRUE(WriteBytes(remote, byOpenssl));
   ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
                          QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n"
-                                        " <ftp host=\"%1\" dir=\"www\" user=\"%2\" pw=\"%3\" key=\"%4\" fileinterval=\"4\" />\r\n"
+                                        " <ftp host=\"%1\" dir=\"www\" user=\"%2\" pw=\"%3\" key=\"%4\" fileinterval=\"10\" />\r\n"
                                         "</tarnhof>\r\n")
                              .arg(server.Host(), TFtpServer::kUser, TFtpServer::kPassword, kKey)
                              .toUtf8()));
