@@ -228,6 +228,28 @@ TEST_F(MainWindow, EveryControlStandsWhereTheDesignPutsItAndNothingIsCut) {
   EXPECT_TRUE(w.Core().Closing);
 }
 
+// The transfer panel reaches to the end of the bar, so a transfer's text is cut only
+// where the bar ends, and no text makes the window wider.
+TEST_F(MainWindow, TheSecondStatusPanelTakesTheRestOfTheBar) {
+  WriteConfig(QString());
+  TMainForm& w = Open();
+  const QSize window = w.size();
+  const QString transfer = QStringLiteral("get tmp.txt");
+  w.ShowStatus(QStringLiteral("."), transfer);
+  QCoreApplication::processEvents();
+  const QRect panel = w.StatusPanel1->geometry();
+  EXPECT_GE(panel.width(), w.StatusPanel1->fontMetrics().horizontalAdvance(transfer));
+  EXPECT_GT(panel.left(), w.StatusPanel0->geometry().right());
+  // Nothing but the bar's own margin after it.
+  EXPECT_GE(panel.right(), w.StatusBar1->contentsRect().right() - 8)
+      << "panel ends at " << panel.right() << " of " << w.StatusBar1->width();
+
+  w.ShowStatus(QStringLiteral("."), QStringLiteral("put ") + QString(400, QLatin1Char('x')) + QStringLiteral(".gif"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.size(), window);
+  EXPECT_EQ(w.StatusPanel1->geometry(), panel);
+}
+
 // StartControl holds the keypad for a minute of the clock; its timed message closes
 // itself after three seconds and the next message takes its place in the list.
 TEST_F(MainWindow, StartControlEnablesTheKeypadForAMinute) {
