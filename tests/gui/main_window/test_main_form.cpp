@@ -386,9 +386,12 @@ TEST_F(MainWindow, DisconnectIsCheckedWhileTheControllerIsDisabledAndNoByteIsSen
 // titled with the history's date and the averages, and the window showing exactly
 // the picture written. Week draws the other period.
 TEST_F(MainWindow, DayPlotFromTheMenuDoesWhatTheDayButtonDoes) {
-  // Mid-minute, so two plots a moment apart carry the same clock time in their title.
+  // The clock stands still while the test plots: two plots a moment apart carry the
+  // same time in their title and draw the same picture (the lines are smoothed, so a
+  // window that a busy machine has moved by a fraction of a pixel changes some of them).
   clock.SetRate(1);
   clock.JumpSeconds(30 - std::fmod(clock.Now() * 86400, 60));
+  clock.SetRate(0);
   WriteConfig(QStringLiteral("<temperature T1=\"Kitchen\" T2=\"Outside\" /><analog A1=\"Pressure\" />"));
   QByteArray history;
   const TDateTime now = clock.Now();
