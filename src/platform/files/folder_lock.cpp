@@ -58,10 +58,16 @@ TFolderLock::TFolderLock(const QString& file) {
   const QByteArray path = QFile::encodeName(file);
   // Never through a link planted under the name, and never blocked by a FIFO there.
   const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  fd_ = ::open(path.constData(), O_RDWR | O_CREAT | flags, 0644);
-  // The file of another user (root's run by hand): a lock through a descriptor for
-  // reading keeps the others out just as well.
-  if (fd_ < 0 && (errno == EACCES || errno == EROFS)) fd_ = ::open(path.constData(), O_RDONLY | flags);
+  // The lock is held through a descriptor for reading only: one open for writing for
+  // the whole run would keep the folder's file system from being remounted read-only
+  // (a failing SD card), and the other user's file of a run by hand as root can be
+  // locked just the same.
+  fd_ = ::open(path.constData(), O_RDONLY | flags);
+  if (fd_ < 0 && errno == ENOENT) {
+    const int created = ::open(path.constData(), O_WRONLY | O_CREAT | flags, 0644);
+    if (created >= 0) ::close(created);
+    fd_ = ::open(path.constData(), O_RDONLY | flags);
+  }
   if (fd_ < 0) {
     error_ = QStringLiteral("cannot open %1: %2").arg(file, SystemReason());
     return;
@@ -88,10 +94,17 @@ TFolderLock::TFolderLock(const QString& file) {
     return;
   }
   state_ = TState::Held;
-  const QByteArray pid = QByteArray::number(qint64(getpid())) + '\n';
-  if (ftruncate(fd_, 0) == 0) {
-    [[maybe_unused]] const ssize_t n = pwrite(fd_, pid.constData(), size_t(pid.size()), 0);
+  // The pid goes in through a second descriptor, closed at once, and only into the
+  // file that is locked.
+  const int writer = ::open(path.constData(), O_WRONLY | flags);
+  struct stat written{};
+  if (writer < 0) return;
+  if (fstat(writer, &written) == 0 && written.st_dev == st.st_dev && written.st_ino == st.st_ino &&
+      ftruncate(writer, 0) == 0) {
+    const QByteArray pid = QByteArray::number(qint64(getpid())) + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(writer, pid.constData(), size_t(pid.size()));
   }
+  ::close(writer);
 }
 
 TFolderLock::~TFolderLock() {

@@ -6,7 +6,7 @@
 // as long as this object lives. The kernel lets go of it when the process ends in any
 // way (also kill -9 or a crash), so a lock file left behind never keeps anyone out.
 // While held the file carries the holder's pid as text, for people and for the
-// message of the next one.
+// message of the next one; the lock itself keeps no descriptor open for writing.
 class TFolderLock {
  public:
   enum class TState {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,26 @@ TEST(FolderLock, KeepsASecondOutUntilTheFirstGoes) {
   const TFolderLock third(QStringLiteral("tarnhof.lock"));
   EXPECT_EQ(third.State(), TState::Held) << third.Error();
   EXPECT_EQ(FileBytes(QStringLiteral("tarnhof.lock")), QByteArray::number(qint64(getpid())) + '\n');
+}
+
+// Held for the whole run, the lock keeps no descriptor open for writing: one would
+// keep the folder's file system from being remounted read-only.
+TEST(FolderLock, HoldsNoDescriptorOpenForWriting) {
+  TInTempDir dir;
+  const TFolderLock lock(QStringLiteral("tarnhof.lock"));
+  ASSERT_EQ(lock.State(), TState::Held) << lock.Error();
+  const QString target = QFileInfo(QStringLiteral("tarnhof.lock")).canonicalFilePath();
+  int open = 0;
+  for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    if (QFileInfo(QStringLiteral("/proc/self/fd/") + fd).symLinkTarget() != target) continue;
+    ++open;
+    const QByteArray info = FileBytes(QStringLiteral("/proc/self/fdinfo/") + fd);
+    const int at = info.indexOf("flags:");
+    ASSERT_GE(at, 0) << info.toStdString();
+    const int accessMode = int(info.mid(at + 6, info.indexOf('\n', at) - at - 6).trimmed().toInt(nullptr, 8)) & O_ACCMODE;
+    EXPECT_EQ(accessMode, O_RDONLY) << info.toStdString();
+  }
+  EXPECT_EQ(open, 1);
 }
 
 // What someone put under the lock file's name is neither followed nor waited on.
