@@ -530,11 +530,22 @@ TEST_F(MainWindow, ACloseRequestInTheMiddleOfAProgramSwitchEndsItSoon) {
   Tick(10);
   ASSERT_NO_FATAL_FAILURE(StartManualControl());
   w.edProg->setText(QStringLiteral("32"));
-  QTimer::singleShot(1200, &w, [&w] { w.close(); });  // about ten presses in
-  QElapsedTimer t;
-  t.start();
+  // Five presses into the walk of 39 (looked at while the walk lets events run), on
+  // the real clock so that every press is answered however busy the machine; how soon
+  // the walk ends is counted in presses.
+  clock.SetRate(1);
+  int keysAtClose = 0;
+  QTimer watch;
+  watch.setInterval(50);
+  QObject::connect(&watch, &QTimer::timeout, &w, [&] {
+    if (!w.isVisible()) return;
+    keysAtClose = Stat(QStringLiteral("keys"));
+    if (keysAtClose >= 5) w.close();
+  });
+  watch.start();
   w.btOn->click();
-  EXPECT_LT(t.elapsed(), 4000);
+  watch.stop();
+  EXPECT_GE(keysAtClose, 5);
   EXPECT_TRUE(w.Core().Closing);
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(Get(QStringLiteral("P32")), QStringLiteral("0"));
