@@ -22,10 +22,13 @@
 #include "core/support/activity_log.h"
 #include "core/support/scaled_clock.h"
 #include "core/support/text_forms.h"
+#include "platform/files/folder_lock.h"
+#include "platform/files/runtime_folder.h"
 #include "platform/ftp/curl_ftp_link.h"
 #include "platform/machine/free_memory.h"
 #include "platform/mail/alert_deliveries.h"
 #include "platform/machine/machine_id.h"
+#include "platform/process/core_dumps.h"
 #include "platform/serial/posix_port_system.h"
 #include "platform/settings/qsettings_store.h"
 #include "platform/signals/signal_watcher.h"
@@ -61,6 +64,21 @@ bool HasDisplay() {
 // log like every other line: stamped, one line each.
 void ConsoleQtMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
   WriteConsoleLine(QStringLiteral("qt: ") + text);
+}
+
+// One program per working folder: two would take turns on the port, and both would
+// append to the history and publish. False, said why, when another one works here.
+bool KeepOthersOut(const TFolderLock& lock, const QString& program, const QString& name) {
+  const QString folder = QDir::currentPath();
+  if (lock.State() == TFolderLock::TState::Busy) {
+    const QString pid = lock.HolderPid() > 0 ? QStringLiteral(" (pid %1)").arg(lock.HolderPid()) : QString();
+    Print(stderr, QStringLiteral("%1: another %2%3 works in %4; end that one first (the service: systemctl stop %2)\n")
+                      .arg(program, name, pid, folder));
+    return false;
+  }
+  if (lock.State() == TFolderLock::TState::Unavailable)
+    Print(stderr, QStringLiteral("%1: %2; another %3 in %4 is not kept out\n").arg(program, lock.Error(), name, folder));
+  return true;
 }
 
 // Everything the program is built from but its view: one wiring for both runs.
@@ -137,6 +155,7 @@ int RunWindow(TMainServices services, TSignalWatcher& signalWatcher, TQtChart& c
 }  // namespace
 
 int main(int argc, char** argv) {
+  TurnOffCoreDumps();  // a dump would hold the FTP password
   // The options are read before Qt sees them.
   const QString program = BaseNameOf(QString::fromLocal8Bit(argv[0]));
   const TCommandLine line = ParseCommandLine(Arguments(argc, argv));
@@ -165,6 +184,10 @@ int main(int argc, char** argv) {
                       QStringLiteral(" --headless to work without one\n"));
     return 2;
   }
+
+  const TFolderLock folderLock(ExeBaseName() + QStringLiteral(".lock"));
+  if (!KeepOthersOut(folderLock, program, ExeBaseName())) return 1;
+  ProvideRuntimeFolder(ExeBaseName());
 
   // The charts need a QApplication; without a window it runs on the offscreen
   // platform unless the environment names one.

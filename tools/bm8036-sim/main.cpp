@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <deque>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -114,7 +115,9 @@ class TSimulator {
           input.remove(0, newline + 1);
           if (line.trimmed().isEmpty()) continue;
           bool quit = false;
+          const sim::TFault before = device_.fault;
           PrintLine(device_.Command(line, quit));
+          if (!(device_.fault == before)) DropSlowReplies();
           if (quit) return 0;
         }
       }
@@ -134,6 +137,17 @@ class TSimulator {
         out_.push_back({std::move(plan), 0});
       }
     }
+  }
+
+  // A fault that is set anew ends the one before it: the replies still dripping out
+  // under it (one for every request a client sent meanwhile, each taking many seconds)
+  // are dropped, the one under way too, so that the next request is answered at once
+  // and the client's recovery is what gets tested.
+  void DropSlowReplies() {
+    const auto first = std::remove_if(out_.begin(), out_.end(), [](const TOutgoing& o) { return o.plan.drip; });
+    if (first == out_.end()) return;
+    out_.erase(first, out_.end());
+    due_ = NowNs();
   }
 
   // Writes what is due now. False when the device has just vanished.

@@ -25,6 +25,7 @@ struct TFault {
   // The request letters it applies to; empty: every request, the key handshake too.
   QByteArray letters;
   bool Applies(char request) const;
+  bool operator==(const TFault&) const = default;
 };
 
 // "MODE" or "MODE:LETTERS" (garbage:tz); nothing, with the reason in `error`, for an

@@ -11,6 +11,7 @@ the window, without one it runs --headless. Ctrl-C (or --seconds) stops everythi
 started.
 """
 import argparse
+import fcntl
 import logging
 import math
 import os
@@ -76,6 +77,23 @@ class Simulator:
             self.proc.kill()
 
 
+def holder_of(folder):
+    """The pid of a tarnhof still working in folder (it holds tarnhof.lock there), or None."""
+    try:
+        fd = os.open(os.path.join(folder, "tarnhof.lock"), os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK)
+    except OSError:
+        return None
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return None
+    except BlockingIOError:
+        return os.read(fd, 32).decode("ascii", "replace").strip() or "?"
+    except OSError:
+        return None
+    finally:
+        os.close(fd)
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -97,6 +115,11 @@ def main():
             sys.exit("demo: %s is missing; build first" % exe)
 
     demo = os.path.join(build, "demo")
+    # The folder of a demo that still runs is not pulled away under its tarnhof.
+    holder = holder_of(demo)
+    if holder:
+        sys.exit("demo: another demo's tarnhof (pid %s) works in %s; stop that demo first (Ctrl-C in its terminal)"
+                 % (holder, demo))
     shutil.rmtree(demo, ignore_errors=True)
     web = os.path.join(demo, "server")
     www = os.path.join(web, "www")

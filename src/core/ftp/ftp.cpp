@@ -36,12 +36,12 @@ TFtp::~TFtp() {
     worker_.reset();  // only its pause is left, which ends at once
 }
 
-void TFtp::CollectWorker() {
-  if (!worker_) return;
+std::optional<TFtpTask> TFtp::CollectWorker() {
+  if (!worker_) return std::nullopt;
   Require(!tasks_.isEmpty(), kUnitFtp);
   const bool done = worker_->Done();
   const bool timedOut = !done && Clock().Now() - startTime_ > settings_.Timeout;
-  if (!done && !timedOut) return;
+  if (!done && !timedOut) return std::nullopt;
   QString result;
   QStringList notes;
   if (timedOut) {
@@ -62,15 +62,20 @@ void TFtp::CollectWorker() {
   if (onNotice_)
     for (const QString& note : notes) onNotice_(note);
   if (onResult_) onResult_(task.Command, task.FileName, task.Argument, result);
+  return task;
 }
 
 void TFtp::AddTask(const QString& command, const QString& file, const QString& argument) {
   if (destroying_) return;
   Require(!inHandler_, kUnitFtp);
   std::lock_guard<std::mutex> guard(lock_);
-  CollectWorker();
+  const std::optional<TFtpTask> collected = CollectWorker();
   const TFtpTask task{command.trimmed(), file.trimmed(), argument.trimmed()};
-  if (!task.Command.isEmpty() && !tasks_.contains(task)) tasks_.prepend(task);
+  // The task just collected was still queued when the caller decided to add it (it had
+  // ended unseen): added again it would run twice, and a second put would rename the
+  // copy it had just uploaded to the archive name, over the copy archived there.
+  const bool queued = tasks_.contains(task) || (collected && *collected == task);
+  if (!task.Command.isEmpty() && !queued) tasks_.prepend(task);
   if (!tasks_.isEmpty() && !worker_) {
     TFtpJob job{settings_, tasks_.last()};
     startTime_ = Clock().Now();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "core/ftp/ftp_link.h"
 #include "core/ftp/ftp_task.h"
@@ -31,7 +32,7 @@ class TFtp final : public IFtpLink {
   //    abandoned), goes to the result handler with the task at the back of the
   //    queue, which then leaves the queue.
   // 2. A task with a command is put at the front, unless the same three words are
-  //    queued already (running or waiting).
+  //    queued already (running or waiting), or were the task that step 1 collected.
   // 3. With no worker, the task at the back starts on a new one.
   // The handlers must not call AddTask or Tick of this object (an assertion failure).
   void AddTask(const QString& command, const QString& file, const QString& argument) override;
@@ -44,7 +45,8 @@ class TFtp final : public IFtpLink {
   QStringList TaskTexts() const;
 
  private:
-  void CollectWorker();
+  // Step 1 of AddTask; the task whose result went to the handler, if any.
+  std::optional<TFtpTask> CollectWorker();
 
   mutable std::mutex lock_;
   TFtpSettings settings_;

@@ -133,10 +133,13 @@ void TMainForm::BuildControls() {
   StatusBar1->setSizeGripEnabled(false);
   StatusPanel0 = new QLabel(StatusBar1);
   StatusPanel0->setFixedWidth(scale.X(600));
+  // The second panel takes the rest of the bar, at least its design width; its text
+  // never widens the window (a longer one is cut at the bar's end).
   StatusPanel1 = new QLabel(StatusBar1);
-  StatusPanel1->setFixedWidth(scale.X(50));
+  StatusPanel1->setMinimumWidth(scale.X(50));
+  StatusPanel1->setSizePolicy(QSizePolicy::Ignored, StatusPanel1->sizePolicy().verticalPolicy());
   StatusBar1->addWidget(StatusPanel0);
-  StatusBar1->addWidget(StatusPanel1);
+  StatusBar1->addWidget(StatusPanel1, 1);
   // The form sizes itself to its content.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 

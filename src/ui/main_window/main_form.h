@@ -100,7 +100,8 @@ class TMainForm : public QMainWindow, public IMainView {
   QPushButton* btGet = nullptr;
   TChartView* Chart1 = nullptr;
   QStatusBar* StatusBar1 = nullptr;
-  // The status bar's two panels: the trace, and the current transfer.
+  // The status bar's two panels: the trace, and the current transfer in the rest of
+  // the bar.
   QLabel* StatusPanel0 = nullptr;
   QLabel* StatusPanel1 = nullptr;
   QAction* miExit = nullptr;

@@ -10,15 +10,19 @@
 #include <QSize>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/file_bytes.h"
+#include "support/qt_printers.h"
 #include "support/ftp_server.h"
 #include "support/program_finder.h"
 #include "support/sim_process.h"
@@ -33,20 +37,33 @@ class AppHeadless : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("ports")));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("tmp")));
   }
 
-  // Starts tarnhof --headless in the folder; its standard input is no terminal.
-  void Run(const QStringList& extra = {}) {
+  // Starts tarnhof --headless in the folder; its standard input is no terminal. As
+  // from cron or su: no runtime folder named (XDG_RUNTIME_DIR), and the temporary
+  // folder (TMPDIR) is the test's own.
+  void Run(const QStringList& extra = {}) { Start(process_, extra); }
+  void Start(QProcess& process, const QStringList& extra = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));  // settings stay here
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    process_.setProcessEnvironment(env);
-    process_.setWorkingDirectory(dir_.path());
-    process_.start(Tarnhof(), QStringList{QStringLiteral("--headless")} + extra);
-    ASSERT_TRUE(process_.waitForStarted(5000)) << Tarnhof().toStdString();
-    process_.closeWriteChannel();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), Path(QStringLiteral("tmp")));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir_.path());
+    process.start(Tarnhof(), QStringList{QStringLiteral("--headless")} + extra);
+    ASSERT_TRUE(process.waitForStarted(5000)) << Tarnhof().toStdString();
+    process.closeWriteChannel();
+  }
+  // Waits (bounded) until the program's standard error holds `text`.
+  bool WaitForOutput(const QByteArray& text, int ms) {
+    return WaitFor([&] {
+      stderr_ += process_.readAllStandardError();
+      return stderr_.contains(text);
+    }, ms);
   }
 
   // Waits (bounded) until `done` holds while the program runs.
@@ -124,6 +141,80 @@ TEST_F(AppHeadless, RunsCyclesWritesPageAndHistoryAndEndsOnSigterm) {
   }
   EXPECT_TRUE(stderr_.contains("controller: com5")) << stderr_.toStdString();
   EXPECT_TRUE(stderr_.contains("tarnhof ended")) << stderr_.toStdString();
+  // No runtime folder in the environment: Qt got one of the program's own, mode 0700,
+  // and said nothing about it.
+  EXPECT_FALSE(stderr_.contains("XDG_RUNTIME_DIR")) << stderr_.toStdString();
+  EXPECT_FALSE(stderr_.contains("runtime directory")) << stderr_.toStdString();
+  struct stat runtime{};
+  ASSERT_EQ(stat(QFile::encodeName(Path(QStringLiteral("tmp/tarnhof-runtime-%1").arg(getuid()))).constData(), &runtime), 0);
+  EXPECT_TRUE(S_ISDIR(runtime.st_mode));
+  EXPECT_EQ(runtime.st_mode & 07777, 0700u);
+}
+
+// One program per working folder: a second one stops at once, naming the first and
+// saying what to do, and leaves the folder to it. The lock goes with the program, also
+// when it is killed.
+TEST_F(AppHeadless, ASecondProgramInTheSameFolderStopsAndNamesTheFirst) {
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+                         "<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n</tarnhof>\r\n"));
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300")});
+  ASSERT_TRUE(WaitForOutput("running without a window", 15000)) << stderr_.toStdString();
+  const qint64 first = process_.processId();
+
+  const QString folder = QFileInfo(dir_.path()).canonicalFilePath();
+  const auto secondRun = [&](QByteArray& output) {
+    QProcess second;
+    Start(second, {QStringLiteral("--cycle-ms"), QStringLiteral("300")});
+    const bool ended = second.waitForFinished(20000);
+    output = second.readAllStandardError();
+    if (!ended) second.kill(), second.waitForFinished(3000);
+    return ended && second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+  };
+  QByteArray second;
+  EXPECT_EQ(secondRun(second), 1) << second.toStdString();
+  EXPECT_TRUE(second.contains(QStringLiteral("tarnhof: another tarnhof (pid %1) works in %2; end that one first "
+                                             "(the service: systemctl stop tarnhof)\n")
+                                  .arg(first)
+                                  .arg(folder)
+                                  .toUtf8()))
+      << second.toStdString();
+  EXPECT_FALSE(second.contains("running without a window")) << second.toStdString();
+  EXPECT_EQ(process_.state(), QProcess::Running);
+  EXPECT_EQ(FileBytes(Path(QStringLiteral("tarnhof.lock"))).trimmed(), QByteArray::number(first));
+
+  // Killed, it leaves the lock file, and the lock with it.
+  process_.kill();
+  ASSERT_TRUE(process_.waitForFinished(10000));
+  stderr_.clear();
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300")});
+  EXPECT_TRUE(WaitForOutput("running without a window", 15000)) << stderr_.toStdString();
+  EXPECT_EQ(Terminate(), 0) << stderr_.toStdString();
+  EXPECT_FALSE(stderr_.contains("another tarnhof")) << stderr_.toStdString();
+}
+
+// A core dump could hold the FTP password: the program allows none, whatever limit it
+// was started with.
+TEST_F(AppHeadless, MakesNoCoreDumps) {
+  rlimit allowed{};
+  ASSERT_EQ(getrlimit(RLIMIT_CORE, &allowed), 0);
+  if (allowed.rlim_max == 0) GTEST_SKIP() << "core dumps are off for this test already (hard limit 0)";
+  // Started with the most this test may allow, as a shell with `ulimit -c unlimited`.
+  process_.setChildProcessModifier([max = allowed.rlim_max] {
+    const rlimit raised{max, max};
+    setrlimit(RLIMIT_CORE, &raised);
+  });
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+                         "<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n</tarnhof>\r\n"));
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300")});
+  ASSERT_TRUE(WaitForOutput("running without a window", 15000)) << stderr_.toStdString();
+  const QByteArray limits = FileBytes(QStringLiteral("/proc/%1/limits").arg(process_.processId()));
+  EXPECT_EQ(Terminate(), 0) << stderr_.toStdString();
+  const QRegularExpression core(QStringLiteral(R"(^Max core file size +(\S+) +(\S+) +bytes)"),
+                                QRegularExpression::MultilineOption);
+  const QRegularExpressionMatch m = core.match(QString::fromLatin1(limits));
+  ASSERT_TRUE(m.hasMatch()) << limits.toStdString();
+  EXPECT_EQ(m.captured(1), QStringLiteral("0")) << "soft limit";
+  EXPECT_EQ(m.captured(2), QStringLiteral("0")) << "hard limit";
 }
 
 TEST_F(AppHeadless, CredentialsWithoutATerminalCountAsCancelled) {

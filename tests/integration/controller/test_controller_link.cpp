@@ -21,6 +21,7 @@
 #include "core/support/runtime.h"
 #include "platform/serial/posix_port_system.h"
 #include "support/sim_process.h"
+#include "support/key_paced_ports.h"
 #include "support/ports_folder.h"
 #include "support/proc_entries.h"
 #include "support/recording_messages.h"
@@ -28,7 +29,8 @@
 
 namespace {
 
-// Ten times real time: a key press lasts 100 ms, a screen poll times out after 100 ms.
+// Ten times real time: a key press lasts 100 ms, a screen poll times out after 100 ms
+// (unless the test's ports keep real time while the simulator is awaited).
 constexpr double kFastFactor = 10;
 
 const QString kMenuText = FromCp1251(ProgramMenuText());
@@ -40,6 +42,7 @@ class ControllerLink : public ::testing::Test {
   TPortsFolder folder;
   std::unique_ptr<TSimProcess> sim;
   std::unique_ptr<TPosixPortSystem> ports;
+  std::unique_ptr<TKeyPacedPorts> pacedPorts;
   std::unique_ptr<TRawData> data;
 
   void SetUp() override { SetControllerEnabled(true); }
@@ -49,13 +52,16 @@ class ControllerLink : public ::testing::Test {
     SetControllerEnabled(true);
   }
 
-  // Starts the simulator with `args` and links it into the ports folder as com5.
-  void Start(const QStringList& args) {
+  // Starts the simulator with `args` and links it into the ports folder as com5. With
+  // `fast`, that clock runs kFastFactor times as fast only while no reply is awaited
+  // (TKeyPacedPorts): for tests whose presses and polls must all be answered.
+  void Start(const QStringList& args, TRunningClock* fast = nullptr) {
     sim = std::make_unique<TSimProcess>(args);
     ASSERT_FALSE(sim->Path().isEmpty());
     ASSERT_TRUE(folder.Link("com5", sim->Path()));
     ports = std::make_unique<TPosixPortSystem>(folder.Options());
-    data = std::make_unique<TRawData>(*ports);
+    if (fast) pacedPorts = std::make_unique<TKeyPacedPorts>(*ports, *fast, kFastFactor);
+    data = std::make_unique<TRawData>(fast ? static_cast<IPortSystem&>(*pacedPorts) : *ports);
   }
   // Connects through the search of every port ("V", one second on each).
   void ConnectBySearch() {
@@ -242,7 +248,7 @@ TEST_F(ControllerLink, GarbageIsNeverAccepted) {
 TEST_F(ControllerLink, PressKeySendsTheCodeOnlyAfterTheHandshake) {
   TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=1"}));
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=1"}, &clock));
   EXPECT_FALSE(data->PressKey(TRawData::kKeyMenu));  // no connection: nothing sent
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   EXPECT_EQ(Keys(), 0);
@@ -262,7 +268,7 @@ TEST_F(ControllerLink, PressKeySendsTheCodeOnlyAfterTheHandshake) {
 TEST_F(ControllerLink, SwitchProgramTurnsProgramsOnAndOff) {
   TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}, &clock));
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   ASSERT_TRUE(data->PollAll());
   const auto Screen = [&] { return Value(data->Screen, 1) + "|" + Value(data->Screen, 2); };
@@ -293,7 +299,7 @@ TEST_F(ControllerLink, SwitchProgramTurnsProgramsOnAndOff) {
 TEST_F(ControllerLink, TheWindowsOperationsSwitchAndPressUnderTheirProgressWindows) {
   TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=2", "--set", "T5=21.6"}));
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=2", "--set", "T5=21.6"}, &clock));
   TManualControl control(*data);
   int shown = 0;
   control.ShowData = [&] { ++shown; };
@@ -343,7 +349,7 @@ TEST_F(ControllerLink, AProgramAlreadyInTheRequestedStatePressesNoKey) {
 TEST_F(ControllerLink, AWalkWhoseListLineDisagreesWithTheTablePressesNothingOnTheProgram) {
   TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}, &clock));
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   ASSERT_TRUE(data->PollAll());
   ASSERT_EQ(Value(data->Programs, 3), "0");
@@ -361,7 +367,7 @@ TEST_F(ControllerLink, AWalkWhoseListLineDisagreesWithTheTablePressesNothingOnTh
 TEST_F(ControllerLink, AStopRequestEndsTheWalkWithTheClosingMenuPresses) {
   TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}));
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace"}, &clock));
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   ASSERT_TRUE(data->PollAll());
   int presses = 0;
@@ -380,7 +386,7 @@ TEST_F(ControllerLink, AStopRequestEndsTheWalkWithTheClosingMenuPresses) {
 TEST_F(ControllerLink, AMenuNotFoundWithin17PressesIsLeftWithThreeMenuPresses) {
   TRunningClock clock(Clock().Now(), kFastFactor);
   ScopedServices fast{&clock, nullptr, nullptr};
-  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=20"}));
+  ASSERT_NO_FATAL_FAILURE(Start({"--no-pace", "--set", "MENU=20"}, &clock));
   ASSERT_NO_FATAL_FAILURE(ConnectKnown());
   ASSERT_TRUE(data->PollAll());
   EXPECT_FALSE(data->SwitchProgram(0, '1'));

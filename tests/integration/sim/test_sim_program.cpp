@@ -210,6 +210,49 @@ TEST(SimProgram, FaultsSetOnTheCommandLineAndAtRunTime) {
   EXPECT_TRUE(DecodeTemperaturesReply(client.Read(65, 3000)));
 }
 
+// A dripping controller answers every request, and each of its replies takes many
+// seconds. Once the fault is cleared the program polls completely again within a few
+// polls, on its open port and after a fresh start alike: the slow replies end with the
+// fault.
+TEST(SimProgram, ClearingTheDripFaultEndsItsSlowReplies) {
+  TSimProcess sim({"--no-pace", "--fault", "drip"});
+  ASSERT_FALSE(sim.Path().isEmpty());
+  TPortsFolder folder;
+  ASSERT_TRUE(folder.Link(QStringLiteral("com5"), sim.Path()));
+  TPosixPortSystem ports(folder.Options());
+  // Three screen polls give up after a second each and leave a minute and a half of
+  // slow bytes to come (97 a reply, 0.3 s each).
+  const auto screenPolls = [](TRawData& data) {
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(data.Screen.Poll(*data.Port, kOneSecond));
+  };
+  const auto pollUntilComplete = [](TRawData& data) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000)
+      if (data.PollAll()) return true;
+    return false;
+  };
+  {
+    TRawData data(ports);
+    data.PortName = QStringLiteral("com5");
+    ASSERT_TRUE(data.Connect());
+    screenPolls(data);
+    ASSERT_EQ(sim.Command(QStringLiteral("fault none")), QStringLiteral("ok"));
+    EXPECT_TRUE(pollUntilComplete(data)) << "the running program";
+    EXPECT_TRUE(data.Screen[0]->Value.startsWith(QStringLiteral("BM8036")));
+    ASSERT_EQ(sim.Command(QStringLiteral("fault drip")), QStringLiteral("ok"));
+    screenPolls(data);
+    data.Disconnect();
+  }
+  // Cleared while no program has the port; the next one starts afresh.
+  ASSERT_EQ(sim.Command(QStringLiteral("fault none")), QStringLiteral("ok"));
+  TRawData fresh(ports);
+  fresh.PortName = QStringLiteral("com5");
+  ASSERT_TRUE(fresh.Connect());
+  EXPECT_TRUE(pollUntilComplete(fresh)) << "a freshly started program";
+  fresh.Disconnect();
+}
+
 TEST(SimProgram, VanishesMidReplyAndExitsWith3) {
   QTemporaryDir dir;
   const QString link = dir.filePath(QStringLiteral("bm8036"));

@@ -6,13 +6,15 @@
 // system on that clock would give them. Each hour ends when every changed file is on
 // the server. Memory (resident set), open descriptors and threads are printed at the
 // end of each simulated month and must stay flat: later months are compared with the
-// first, by amount, never by time.
+// first, by amount, never by time. Every archive copy on the server holds the picture
+// it stands for.
 //
 // TARNHOF_SOAK_MONTHS (default 1) is the number of calendar months from 1 January
 // 2025; `./run soak` runs twelve (8 760 hours).
 #include <gtest/gtest.h>
 #include <gif_lib.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +22,8 @@
 #include <QThread>
 #include <cstdio>
 #include <malloc.h>
+#include <utility>
+#include <vector>
 
 #include "core/controller/raw_data.h"
 #include "platform/ftp/curl_ftp_link.h"
@@ -102,6 +106,9 @@ TEST(Soak, MonthsOfHourlyCyclesStayFlatAndLoseNothing) {
   TUsage firstWeek;
   int hours = 0, dayPictures = 0, stuckHours = 0, failures = 0;
   int month = first.month();
+  // Each day picture as drawn, with its stamp: the archive named after its hour must
+  // come to hold the picture drawn an hour before it.
+  std::vector<std::pair<TDateTime, QByteArray>> dayDrawn;
   for (;;) {
     const QDateTime written = QDateTime::currentDateTime().addSecs(-1);
     core.tmMainTimer();
@@ -109,7 +116,10 @@ TEST(Soak, MonthsOfHourlyCyclesStayFlatAndLoseNothing) {
     for (const QString& f : published) {
       if (QFileInfo(f).lastModified() >= written) {
         ASSERT_TRUE(SetStamp(f, clock.Now()));
-        if (f == core.DayPicture) ++dayPictures;
+        if (f == core.DayPicture) {
+          ++dayPictures;
+          dayDrawn.emplace_back(TMainCore::FileStamp(f), QCryptographicHash::hash(FileBytes(f), QCryptographicHash::Md5));
+        }
       }
     }
     ++hours;
@@ -186,6 +196,17 @@ TEST(Soak, MonthsOfHourlyCyclesStayFlatAndLoseNothing) {
   const QStringList dayArchives =
       QDir(server.Path(QStringLiteral("www"))).entryList({QStringLiteral("day_*h.gif")}, QDir::Files);
   EXPECT_EQ(dayArchives.size(), hours - 1);
+  // Each upload renamed the copy before it once: a second rename would have put the
+  // new picture under the archive name and the old one would be gone.
+  int wrongArchives = 0;
+  for (size_t i = 1; i < dayDrawn.size(); ++i) {
+    const QString archive = TPublishing::ArchiveName(core.DayPicture, dayDrawn[i].first);
+    const QByteArray held = QCryptographicHash::hash(FileBytes(server.Path(QStringLiteral("www/") + archive)),
+                                                     QCryptographicHash::Md5);
+    if (held != dayDrawn[i - 1].second && ++wrongArchives <= 3)
+      ADD_FAILURE() << archive.toStdString() << " does not hold the picture drawn an hour before it";
+  }
+  EXPECT_EQ(wrongArchives, 0);
   EXPECT_TRUE(QDir(server.Path(QStringLiteral("www"))).entryList({QStringLiteral("*_tmp_*")}, QDir::Files).isEmpty());
 
   // Flat: no later month above the first (a soak of one month: above its first week)

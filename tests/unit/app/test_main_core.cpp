@@ -900,12 +900,25 @@ TEST_F(AppCycleSim, AMenuWithoutProgramListIsSaidOnceAndTheProgramLeftAloneForAn
 // A close request in the middle of the walk to P32 (39 presses) ends it within a few
 // presses, with the closing Menu presses, and the cycle does not start another one.
 TEST_F(AppCycleSim, ACloseRequestEndsAProgramSwitchWithinAFewPresses) {
-  Start({}, QString(), 10);
+  // On the real clock: every press of the walk is answered however busy the machine.
+  Start({}, QString());
   WriteBytes(Core().CommandFile, "P32=\"1\"");
-  // About ten presses into the walk (a press lasts 100 ms at this rate).
-  QTimer::singleShot(1200, [this] { Core().FormCloseQuery(); });
+  // The close request comes five presses into the walk (of 39), however long the
+  // search and the poll before it took: the controller's count is looked at while the
+  // walk lets events run.
+  int keysAtClose = 0;
+  QTimer watch;
+  watch.setInterval(50);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (Core().Closing) return;
+    keysAtClose = Stat(QStringLiteral("keys")).toInt();
+    if (keysAtClose >= 5) Core().FormCloseQuery();
+  });
+  watch.start();
   Tick(10);
+  watch.stop();
   EXPECT_TRUE(Core().Closing);
+  EXPECT_GE(keysAtClose, 5);
   EXPECT_EQ(sim_->Command(QStringLiteral("get P32")), QStringLiteral("0"));
   const int keys = Stat(QStringLiteral("keys")).toInt();
   EXPECT_GT(keys, 3);

@@ -113,6 +113,33 @@ TEST_F(FtpQueue, TasksRunOneAtATimeInOrderAndEachIsQueuedOnce) {
   EXPECT_EQ(workers.size(), 4u);  // idle
 }
 
+// The publishing timer decides on a changed file and adds its upload while that upload
+// still runs; it may end just then, before the queue has looked. The result goes out
+// once and the upload does not start again: a second put would rename the copy just
+// uploaded over the archive copy of the one before.
+TEST_F(FtpQueue, ATaskThatEndedUnseenIsNotStartedAgainByTheSameTask) {
+  auto ftp = Make();
+  const QString put = QStringLiteral("put"), day = QStringLiteral("day.gif"),
+                archive = QStringLiteral("day_2024-05-01_13h.gif");
+  ftp->AddTask(put, day, archive);
+  ASSERT_EQ(workers.size(), 1u);
+  workers[0]->done = true;
+  ftp->AddTask(put, day, archive);
+  EXPECT_EQ(results, QStringList{QStringLiteral("put|day.gif|day_2024-05-01_13h.gif|ok")});
+  EXPECT_EQ(workers.size(), 1u) << "the same upload started again";
+  EXPECT_EQ(ftp->TaskCount(), 0);
+  // Once its end has been seen, the same task is a new one.
+  ftp->AddTask(put, day, archive);
+  ASSERT_EQ(workers.size(), 2u);
+  EXPECT_EQ(workers[1]->job.Task.Argument, archive);
+  // Another task collects it just the same and is queued.
+  workers[1]->done = true;
+  ftp->AddTask(QStringLiteral("get"), QStringLiteral("tmp.txt"), QString());
+  EXPECT_EQ(results.size(), 2);
+  ASSERT_EQ(workers.size(), 3u);
+  EXPECT_EQ(workers[2]->job.Task.FileName, QStringLiteral("tmp.txt"));
+}
+
 TEST_F(FtpQueue, ATaskPastItsTimeoutIsReportedAndTheNextStartsAtOnce) {
   auto ftp = Make();
   ftp->AddTask(QStringLiteral("put"), QStringLiteral("cam.jpg"), QString());
