@@ -47,9 +47,9 @@ class TKeyPacedPorts final : public IPortSystem {
     bool SetByteSize(int value) override { return port_->SetByteSize(value); }
     bool SetStopBits(int value) override { return port_->SetStopBits(value); }
     bool SetParity(int value) override { return port_->SetParity(value); }
-    void Send(const QByteArray& bytes) override {
+    void Send(const QByteArray& bytes, int replyLength = 0) override {
       owner_.Sending(bytes);
-      port_->Send(bytes);
+      port_->Send(bytes, replyLength);
     }
     QByteArray TakeReceived() override { return port_->TakeReceived(); }
     void Close() override { port_->Close(); }
