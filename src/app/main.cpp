@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/credential_command.h"
 #include "core/app/command_line.h"
 #include "core/app/main_core.h"
 #include "core/serial/comm_port.h"
@@ -152,6 +153,7 @@ int main(int argc, char** argv) {
     Print(stderr, program + QStringLiteral(": cannot change to the folder ") + line.Dir + QLatin1Char('\n'));
     return 2;
   }
+  if (line.SetCredentials || line.ForgetCredentials) return RunCredentialCommand(line, HasDisplay(), argv);
   if (!line.Headless && !HasDisplay()) {
     Print(stderr, program + QStringLiteral(": no display to show the window on; run ") + program +
                       QStringLiteral(" --headless to work without one\n"));

@@ -36,6 +36,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       line.Help = true;
     } else if (option == QLatin1String("--version") && !inlineValue) {
       line.Version = true;
+    } else if (option == QLatin1String("--set-credentials") && !inlineValue) {
+      line.SetCredentials = true;
+    } else if (option == QLatin1String("--forget-credentials") && !inlineValue) {
+      line.ForgetCredentials = true;
     } else if (option == QLatin1String("--dir")) {
       if (!takeValue()) return line;
       if (value.isEmpty()) {
@@ -67,12 +71,15 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       return line;
     }
   }
+  if (line.SetCredentials && line.ForgetCredentials)
+    line.Error = QStringLiteral("--set-credentials and --forget-credentials go one at a time");
   return line;
 }
 
 QString CommandLineHelp(const QString& program) {
   return QStringLiteral(
              "Usage: %1 [--headless] [--dir FOLDER] [--cycle-ms MS]\n"
+             "       %1 --set-credentials | --forget-credentials [--dir FOLDER]\n"
              "\n"
              "Tarnhof, the home controller: polls the BM8036 controller every 10 seconds,\n"
              "keeps the history, writes the status page and applies the command file.\n"
@@ -88,11 +95,18 @@ QString CommandLineHelp(const QString& program) {
              "  --clock-rate N  for testing only: the program's clock runs N times as fast\n"
              "                  (intervals, retry delays, timeouts; also the controller's\n"
              "                  reply timeouts, so only against the simulator).\n"
+             "  --set-credentials\n"
+             "                  ask for the FTP user name and password again (at the\n"
+             "                  terminal, or in a window without one), store them for\n"
+             "                  this user and machine, and exit.\n"
+             "  --forget-credentials\n"
+             "                  remove the stored FTP user name and password, say which\n"
+             "                  file held them, and exit.\n"
              "  --version       print the version and exit.\n"
              "  -h, --help      print this text and exit.\n"
              "\n"
              "FTP credentials: the user and pw attributes of the ftp section, or asked for\n"
              "once (in a window, or at the terminal with --headless) and then kept for\n"
-             "this user and machine.\n")
+             "this user and machine; --set-credentials enters them anew.\n")
       .arg(program);
 }

@@ -8,6 +8,10 @@ struct TCommandLine {
   bool Headless = false;  // no window, no display needed; messages go to standard error
   bool Help = false;
   bool Version = false;
+  // Ask for the FTP user name and password again and store them; remove the stored
+  // ones. Either one runs instead of the program and exits.
+  bool SetCredentials = false;
+  bool ForgetCredentials = false;
   QString Dir;            // the working folder to run in; empty: the current one
   int CycleMs = 10000;    // the control cycle's interval
   int ClockRate = 1;      // tests only: the program's clock runs this many times as fast

@@ -32,6 +32,12 @@ TEST(AppCommandLine, OptionsAreRead) {
   EXPECT_TRUE(ParseCommandLine(Args({"-h"})).Help);
   EXPECT_TRUE(ParseCommandLine(Args({"--help"})).Help);
   EXPECT_TRUE(ParseCommandLine(Args({"--version"})).Version);
+  EXPECT_FALSE(none.SetCredentials || none.ForgetCredentials);
+  const TCommandLine set = ParseCommandLine(Args({"--set-credentials", "--dir", "/var/lib/tarnhof"}));
+  EXPECT_TRUE(set.SetCredentials && !set.ForgetCredentials && set.Error.isEmpty());
+  EXPECT_EQ(set.Dir, QStringLiteral("/var/lib/tarnhof"));
+  const TCommandLine forget = ParseCommandLine(Args({"--forget-credentials"}));
+  EXPECT_TRUE(forget.ForgetCredentials && !forget.SetCredentials && forget.Error.isEmpty());
 }
 
 TEST(AppCommandLine, BadArgumentsSayWhy) {
@@ -47,6 +53,8 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
       {{"--headless=yes"}, "unknown option \"--headless=yes\""},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"tarnhof.xml"}, "unknown option \"tarnhof.xml\""},
+      {{"--set-credentials", "--forget-credentials"}, "--set-credentials and --forget-credentials go one at a time"},
+      {{"--set-credentials=anna"}, "unknown option \"--set-credentials=anna\""},
   };
   for (const auto& c : cases) {
     const TCommandLine line = ParseCommandLine(Args(c.args));
@@ -56,7 +64,8 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
 
 TEST(AppCommandLine, HelpNamesEveryOption) {
   const QString help = CommandLineHelp(QStringLiteral("tarnhof"));
-  for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml"})
+  for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml",
+                             "--set-credentials", "--forget-credentials"})
     EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
 }
 
