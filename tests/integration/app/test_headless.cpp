@@ -185,20 +185,22 @@ TEST_F(AppHeadless, CredentialsWithoutATerminalCountAsCancelled) {
 
 // A mistyped password stored with --set-credentials: the server refuses the login,
 // the message names the two credential commands, and automatic publishing tries once
-// an hour of the program's clock (here 10 s), not once a file. --forget-credentials
+// an hour of the program's clock (here 12 s), not once a file. --forget-credentials
 // removes the stored pair and says where it was; --set-credentials at the terminal
 // stores the right one, which the running program takes at once: publishing goes on,
 // every pass over the one login.
 TEST_F(AppHeadless, AWrongPasswordCostsOneLoginAnHourAndTheCredentialCommandsMendIt) {
-  constexpr int kClockRate = 360;  // an hour in 10 s
-  TFtpServer server;
+  constexpr int kClockRate = 300;  // an hour in 12 s
+  TFtpServer::TOptions options;
+  options.RefusalDelaySeconds = 0.2;
+  TFtpServer server(options);
   ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
   ASSERT_TRUE(QDir().mkpath(server.Path(QStringLiteral("www"))));
-  // The task's timeout (an hour of the program's clock) outlasts the server's delay
-  // of a refusal (3 s).
+  // The longest task timeout there is: 2 s here, beyond the server's short delay of
+  // a refusal.
   ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
                          QStringLiteral("<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n"
-                                        " <ftp host=\"%1\" dir=\"www\" fileinterval=\"60\" timeout=\"3600\" />\r\n"
+                                        " <ftp host=\"%1\" dir=\"www\" fileinterval=\"60\" timeout=\"600\" />\r\n"
                                         "</tarnhof>\r\n")
                              .arg(server.Host())
                              .toUtf8()));
