@@ -158,11 +158,12 @@ void TPublishing::OnFtpResult(const QString& command, const QString& file, const
 }
 
 QString TPublishing::LoginRefusedText(const QString& host, const QString& reply) {
-  const QString program = ExeBaseName();
-  return QStringLiteral("ftp login refused by %1: %2; automatic publishing waits an hour. Enter the FTP user "
+  QString said = reply.simplified();
+  if (!said.endsWith(QLatin1Char('.'))) said += QLatin1Char('.');
+  return QStringLiteral("ftp login refused by %1: %2 Automatic publishing waits an hour; enter the FTP user "
                         "name and password again with %3 --set-credentials, or remove the stored ones with %3 "
-                        "--forget-credentials; Put or Get tries at once")
-      .arg(host, reply.simplified(), program);
+                        "--forget-credentials (Put or Get tries at once)")
+      .arg(host, said, ExeBaseName());
 }
 
 void TPublishing::EndRefusalWait() {

@@ -228,9 +228,9 @@ TEST_F(AppHeadless, AWrongPasswordCostsOneLoginAnHourAndTheCredentialCommandsMen
   EXPECT_LE(failedLogins(), 1 + int(hours)) << hours << " hours\n" << server.Log().toStdString();
   EXPECT_EQ(server.Log().count("' logged in."), 0);
   EXPECT_EQ(stderr_.count("trace: ftp login refused by " + server.Host().toUtf8() +
-                          ": 530 Authentication failed.; automatic publishing waits an hour. Enter the FTP user name "
+                          ": 530 Authentication failed. Automatic publishing waits an hour; enter the FTP user name "
                           "and password again with tarnhof --set-credentials, or remove the stored ones with tarnhof "
-                          "--forget-credentials; Put or Get tries at once"),
+                          "--forget-credentials (Put or Get tries at once)"),
             1)
       << stderr_.toStdString();
 

@@ -132,10 +132,14 @@ TEST(PublishingLoginRefused, AutomaticPublishingWaitsAnHourOrForNewCredentialsOr
   const QString host = QStringLiteral("ftp.example.net:2121");
   const QString refused = QStringLiteral("530 Login incorrect.\r\n");
   const QString said = QStringLiteral(
-      "ftp login refused by ftp.example.net:2121: 530 Login incorrect.; automatic publishing waits an hour. Enter "
+      "ftp login refused by ftp.example.net:2121: 530 Login incorrect. Automatic publishing waits an hour; enter "
       "the FTP user name and password again with %1 --set-credentials, or remove the stored ones with %1 "
-      "--forget-credentials; Put or Get tries at once")
+      "--forget-credentials (Put or Get tries at once)")
                            .arg(ExeBaseName());
+  // A reply of more lines, or without its full stop, reads as one sentence.
+  EXPECT_TRUE(TPublishing::LoginRefusedText(host, QStringLiteral("530-Not logged in\r\n530 Bye\r\n"))
+                  .startsWith(QStringLiteral("ftp login refused by ftp.example.net:2121: 530-Not logged in 530 Bye. "
+                                             "Automatic publishing waits an hour;")));
   using TAct = std::function<void(TAppRig&, TMainCore&)>;
   const auto store = [&host](const QString& password) {
     return [&host, password](TAppRig& rig, TMainCore&) {
