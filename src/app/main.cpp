@@ -13,6 +13,7 @@
 #include "app/check_config.h"
 #include "app/test_alert_run.h"
 #include "app/sign_command_main.h"
+#include "app/credential_command.h"
 #include "core/app/command_line.h"
 #include "core/app/main_core.h"
 #include "core/serial/comm_port.h"
@@ -179,6 +180,7 @@ int main(int argc, char** argv) {
   if (line.CheckConfig) return RunCheckConfig(ExeBaseName());
   if (line.TestAlert) return RunTestAlert(ExeBaseName());
   if (line.SignCommand) return RunSignCommand(program, line);
+  if (line.SetCredentials || line.ForgetCredentials) return RunCredentialCommand(line, HasDisplay(), argv);
   if (!line.Headless && !HasDisplay()) {
     Print(stderr, program + QStringLiteral(": no display to show the window on; run ") + program +
                       QStringLiteral(" --headless to work without one\n"));

@@ -2,7 +2,7 @@
 """FTP servers for Tarnhof's tests, on pyftpdlib, bound to 127.0.0.1.
 
     ftp_faults.py --dir DIR --user USER --password PASS [--port 0] [--fault KIND]
-                  [--delay SECONDS] [--cert PEM --key PEM]
+                  [--delay SECONDS] [--cert PEM --key PEM] [--refusal-delay SECONDS]
 
 KIND:
   drop    an upload's connections are closed without a reply after its first bytes
@@ -20,7 +20,8 @@ KIND:
   echo    a login is refused with a reply that repeats the password, upper-cased,
           and the PASS line as it came
 With --cert and --key the server speaks TLS (AUTH TLS) and requires it on both
-connections. The log line ">>> starting ... server on 127.0.0.1:PORT" names the port.
+connections. --refusal-delay: how long a refused login waits for its 530 reply
+(pyftpdlib's auth_failed_timeout, 3 s unless given). The log line ">>> starting ... server on 127.0.0.1:PORT" names the port.
 """
 import argparse
 
@@ -175,6 +176,7 @@ def main():
     p.add_argument('--delay', type=float, default=30)
     p.add_argument('--cert', default='')
     p.add_argument('--key', default='')
+    p.add_argument('--refusal-delay', type=float, default=-1)
     a = p.parse_args()
 
     base = FTPHandler
@@ -188,6 +190,8 @@ def main():
         handler.tls_control_required = True
         handler.tls_data_required = True
         handler.dtp_handler = patient_tls_dtp()
+    if a.refusal_delay >= 0:
+        handler.auth_failed_timeout = a.refusal_delay
     authorizer = DummyAuthorizer()
     authorizer.add_user(a.user, a.password, a.dir, perm='elradfmwMT')
     handler.authorizer = authorizer

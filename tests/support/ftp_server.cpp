@@ -25,7 +25,7 @@ TFtpServer::TFtpServer(const TOptions& options) {
   }
   const QString password = options.Password.isEmpty() ? kPassword : options.Password;
   QStringList args;
-  if (options.Fault.isEmpty() && options.CertFile.isEmpty()) {
+  if (options.Fault.isEmpty() && options.CertFile.isEmpty() && options.RefusalDelaySeconds < 0) {
     args << QStringLiteral("-m") << QStringLiteral("pyftpdlib") << QStringLiteral("-i") << QStringLiteral("127.0.0.1")
          << QStringLiteral("-p") << QString::number(options.Port) << QStringLiteral("-w") << QStringLiteral("-d") << Root()
          << QStringLiteral("-u") << kUser << QStringLiteral("-P") << password;
@@ -38,6 +38,8 @@ TFtpServer::TFtpServer(const TOptions& options) {
            << QString::number(options.DelaySeconds);
     if (!options.CertFile.isEmpty())
       args << QStringLiteral("--cert") << options.CertFile << QStringLiteral("--key") << options.KeyFile;
+    if (options.RefusalDelaySeconds >= 0)
+      args << QStringLiteral("--refusal-delay") << QString::number(options.RefusalDelaySeconds);
   }
   const QString log = QDir(dir_.path()).filePath(QStringLiteral("server.log"));
   process_.setStandardErrorFile(log);

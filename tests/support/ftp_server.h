@@ -22,6 +22,8 @@ class TFtpServer {
     int Port = 0;
     // The user's password; empty: kPassword.
     QString Password = QString();
+    // How long a refused login waits for its 530 (seconds); < 0: pyftpdlib's 3 s.
+    double RefusalDelaySeconds = -1;
   };
   static inline const QString kUser = QStringLiteral("anna");
   static inline const QString kPassword = QStringLiteral("Wq7-secret-Zr4");

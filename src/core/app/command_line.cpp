@@ -40,6 +40,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       line.CheckConfig = true;
     } else if (option == QLatin1String("--test-alert") && !inlineValue) {
       line.TestAlert = true;
+    } else if (option == QLatin1String("--set-credentials") && !inlineValue) {
+      line.SetCredentials = true;
+    } else if (option == QLatin1String("--forget-credentials") && !inlineValue) {
+      line.ForgetCredentials = true;
     } else if (option == QLatin1String("--dir")) {
       if (!takeValue()) return line;
       if (value.isEmpty()) {
@@ -80,6 +84,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (!line.SignCommand && !(line.SignExpires.isEmpty() && line.SignSeq.isEmpty()))
     line.Error = QStringLiteral("--expires and --seq go with --sign-command");
+  if (line.SetCredentials && line.ForgetCredentials)
+    line.Error = QStringLiteral("--set-credentials and --forget-credentials go one at a time");
   return line;
 }
 
@@ -88,6 +94,7 @@ QString CommandLineHelp(const QString& program) {
              "Usage: %1 [--headless] [--dir FOLDER] [--cycle-ms MS]\n"
              "       %1 --check-config [--dir FOLDER]\n"
              "       %1 --test-alert [--dir FOLDER]\n"
+             "       %1 --set-credentials | --forget-credentials [--dir FOLDER]\n"
              "\n"
              "Tarnhof, the home controller: polls the BM8036 controller every 10 seconds,\n"
              "keeps the history, writes the status page and applies the command file.\n"
@@ -117,11 +124,18 @@ QString CommandLineHelp(const QString& program) {
              "                  print a command file signed with the key of the ftp\n"
              "                  section (seq: the Unix time; expires: 24h, 90m, 7d or a\n"
              "                  time yyyy-mm-dd_hh:nn), and exit.\n"
+             "  --set-credentials\n"
+             "                  ask for the FTP user name and password again (at the\n"
+             "                  terminal, or in a window without one), store them for\n"
+             "                  this user and machine, and exit.\n"
+             "  --forget-credentials\n"
+             "                  remove the stored FTP user name and password, say which\n"
+             "                  file held them, and exit.\n"
              "  --version       print the version and exit.\n"
              "  -h, --help      print this text and exit.\n"
              "\n"
              "FTP credentials: the user and pw attributes of the ftp section, or asked for\n"
              "once (in a window, or at the terminal with --headless) and then kept for\n"
-             "this user and machine.\n")
+             "this user and machine; --set-credentials enters them anew.\n")
       .arg(program);
 }

@@ -10,6 +10,10 @@ struct TCommandLine {
   bool Version = false;
   bool CheckConfig = false;  // check the configuration file, list the settings and exit
   bool TestAlert = false;    // send one test message through every alert delivery and exit
+  // Ask for the FTP user name and password again and store them; remove the stored
+  // ones. Either one runs instead of the program and exits.
+  bool SetCredentials = false;
+  bool ForgetCredentials = false;
   QString Dir;            // the working folder to run in; empty: the current one
   int CycleMs = 10000;    // the control cycle's interval
   int ClockRate = 1;      // tests only: the program's clock runs this many times as fast

@@ -18,6 +18,7 @@
 #include "core/history/history_file.h"
 #include "core/plot/plot_chart.h"
 #include "core/serial/comm_port.h"
+#include "core/settings/ftp_credentials.h"
 #include "core/settings/obtain_setting.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/tagged_setting.h"
@@ -489,8 +490,25 @@ void TMainCore::MakePublishing() {
     else if (services_.RunTimers) tmMain.start();
     if (services_.View) services_.View->SetMainTimerEnabled(on);
   };
+  hooks.TakeNewCredentials = [this] { return TakeNewCredentials(); };
   Publishing = std::make_unique<TPublishing>(Ftp.get(), FtpHost, files, std::move(hooks));
   Publishing->CommandInterval = commandInterval_;
+}
+
+bool TMainCore::TakeNewCredentials() {
+  if (!services_.Settings || !Ftp) return false;
+  TFtpCredentials now = ReadStoredCredentials(*services_.Settings, FtpHost, machineTag_);
+  if (userInFile_) now.User = FtpUser;
+  if (passwordInFile_) now.Password = ftpPassword_;
+  const bool changed = now.Complete() && (now.User != FtpUser || now.Password != ftpPassword_);
+  if (changed) {
+    FtpUser = now.User;
+    ftpPassword_.fill(QLatin1Char(' '));
+    ftpPassword_ = now.Password;
+    Ftp->SetCredentials(FtpUser, ftpPassword_);
+  }
+  now.Wipe();
+  return changed;
 }
 
 bool TMainCore::FormCloseQuery() {
@@ -572,12 +590,14 @@ void TMainCore::ObtainFtpCredentials(const TConfigFile& file, QString& user, QSt
 
   const TXmlTag* ftp = file.Section(QStringLiteral("ftp"));
   const TAttributeLookup lookup = [ftp](const QString& name) { return Attribute(ftp, name); };
+  userInFile_ = !lookup(QStringLiteral("user")).isEmpty();
+  passwordInFile_ = !lookup(QStringLiteral("pw")).isEmpty();
+  machineTag_ = services_.MachineTag ? services_.MachineTag() : ::MachineTag(0);
   const auto obtain = [&](const QString& name) {
     const TAskOperator ask = [&](const QString& caption, bool hidden) {
       return services_.AskCredential ? services_.AskCredential(name, caption, hidden) : QString();
     };
-    const QByteArray tag = services_.MachineTag ? services_.MachineTag() : ::MachineTag(0);
-    return ObtainSettingOrAsk(lookup, name, store, tag, ask);
+    return ObtainSettingOrAsk(lookup, name, store, machineTag_, ask);
   };
   user = obtain(QStringLiteral("user"));
   // A key file logs in instead of the password, and its passphrase is optional: it is

@@ -200,6 +200,9 @@ class TMainCore {
   int NextProgramToSwitch() const;
   void Report(TFailureReport& report, bool ok, const QString& failure, const QString& recovery);
   void MakePublishing();
+  // While a refused login holds publishing: the credentials the ftp section and the
+  // store give now, handed to the FTP worker when they differ from those in use.
+  bool TakeNewCredentials();
   void OnFtpResult(const QString& command, const QString& file, const QString& argument,
                    const QString& result);
 
@@ -213,6 +216,9 @@ class TMainCore {
   QString ftpKeyFile_, ftpPassphrase_;
   // How often at least publishing fetches the command file (days; 0: with the page only).
   TDateTime commandInterval_ = 0;
+  // The ftp section gave the user name, the password: those stay whatever the store holds.
+  bool userInFile_ = false, passwordInFile_ = false;
+  QByteArray machineTag_;
   bool created_ = false;
   bool destroyed_ = false;
   TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,

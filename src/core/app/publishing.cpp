@@ -6,6 +6,7 @@
 
 #include "core/ftp/ftp_task.h"
 #include "core/support/file_writes.h"
+#include "core/support/byte_helpers.h"
 #include "core/support/runtime.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
@@ -141,12 +142,45 @@ void TPublishing::OnFtpResult(const QString& command, const QString& file, const
     // long outage of the server does not stop publishing for days after it.
     RetryDelay = std::min(RetryDelay * 2 + kOneSecond, kMaxRetryDelay);
     LastFailureTime = Clock().Now();
+    if (IsLoginRefused(result)) {
+      LoginRefused = true;
+      LoginRefusedTime = LastFailureTime;
+      if (!refusalSaid_) Trace(LoginRefusedText(host_, result));
+      refusalSaid_ = true;
+    }
     return;
   }
   LastSuccessTime = Clock().Now();
   RetryDelay = 0;
+  LoginRefused = false;
+  refusalSaid_ = false;
   const int i = PublishedIndex(file);
   if (i >= 0) published_[size_t(i)] = stamp >= 0 ? stamp : FileStampOf(file);
+}
+
+QString TPublishing::LoginRefusedText(const QString& host, const QString& reply) {
+  QString said = reply.simplified();
+  if (!said.endsWith(QLatin1Char('.'))) said += QLatin1Char('.');
+  return QStringLiteral("ftp login refused by %1: %2 Automatic publishing waits an hour; enter the FTP user "
+                        "name and password again with %3 --set-credentials, or remove the stored ones with %3 "
+                        "--forget-credentials (Put or Get tries at once)")
+      .arg(host, said, ExeBaseName());
+}
+
+void TPublishing::EndRefusalWait() {
+  LoginRefused = false;
+  refusalSaid_ = false;
+  RetryDelay = 0;
+}
+
+void TPublishing::PutClick(const QString& file) {
+  if (LoginRefused) EndRefusalWait();
+  QueueUpload(file);
+}
+
+void TPublishing::GetClick(const QString& file) {
+  if (LoginRefused) EndRefusalWait();
+  QueueDownload(file);
 }
 
 void TPublishing::Tick() {
@@ -156,7 +190,13 @@ void TPublishing::Tick() {
   if (LastSuccessTime == 0 || now < LastSuccessTime) LastSuccessTime = now;
   if (now < LastFailureTime) LastFailureTime = now;
   if (now < commandFetchTime_) commandFetchTime_ = now;
-  if (now - std::max(LastSuccessTime, LastFailureTime) > RetryDelay) {
+  if (now < LoginRefusedTime) LoginRefusedTime = now;
+  if (LoginRefused && hooks_.TakeNewCredentials && hooks_.TakeNewCredentials()) {
+    EndRefusalWait();
+    Trace(QStringLiteral("ftp credentials changed: publishing goes on"));
+  }
+  const bool refusalWait = LoginRefused && now - LoginRefusedTime < kLoginRefusedWait;
+  if (!refusalWait && now - std::max(LastSuccessTime, LastFailureTime) > RetryDelay) {
     const QString* order[] = {&files_.YearPicture, &files_.MonthPicture, &files_.WeekPicture,
                               &files_.DayPicture,  &files_.PhotoFile,    &files_.PageFile};
     for (const QString* file : order) {

@@ -36,10 +36,16 @@ class TPublishing {
     std::function<QByteArray(const QString& pairs)> SignCommand;
     // Stops and starts the control cycle timer around the remote-control dialogs.
     std::function<void(bool on)> SetMainTimer;
+    // Asked at every tick while a refused login holds publishing: true when other
+    // credentials have come (from the settings store) and the link now uses them.
+    std::function<bool()> TakeNewCredentials;
   };
 
   // The longest wait after failures before automatic publishing tries again.
   static constexpr TDateTime kMaxRetryDelay = kOneHour;
+  // The wait after a refused login (530): the same credentials would be refused
+  // again, and a server may lock the account out after a few refusals.
+  static constexpr TDateTime kLoginRefusedWait = kOneHour;
   // The largest command file taken from the server (bytes): a larger one is not
   // downloaded, and the local one stays as it was. The cycle applies no larger one.
   static constexpr int kMaxCommandFileBytes = int(TCommandFile::kMaxBytes);
@@ -66,6 +72,8 @@ class TPublishing {
   // file on the server"; one too large is said once (until the download ends
   // otherwise). Either shows that the server works, so neither is a failure, nor a
   // success that would end a wait after failed uploads.
+  // A refused login (IsLoginRefused) also holds automatic publishing (see Tick) and
+  // says once, until a login works or the operator acts, what to do about it.
   void OnFtpResult(const QString& command, const QString& file, const QString& argument,
                    const QString& result);
   // The FTP timer's publishing, after the worker's tick: when more than the retry
@@ -75,11 +83,15 @@ class TPublishing {
   // also when the page is not due, once CommandInterval has passed since its last
   // fetch was queued: a command on the server is taken within CommandInterval plus a
   // tick, and a failing server is asked no more often than the retry delay allows.
+  // After a refused login nothing is queued until kLoginRefusedWait has passed since
+  // the last refusal, new credentials have come (TakeNewCredentials), or the operator
+  // pressed Put or Get.
   void Tick();
 
-  // The Put and Get buttons (the file name field's text).
-  void PutClick(const QString& file) { QueueUpload(file); }
-  void GetClick(const QString& file) { QueueDownload(file); }
+  // The Put and Get buttons (the file name field's text). Either ends the wait after
+  // a refused login: the operator asks for a try now.
+  void PutClick(const QString& file);
+  void GetClick(const QString& file);
   // The menu item "Remote control": the command is asked for and confirmed ("Y"),
   // written to the command file and uploaded. The control cycle timer is stopped
   // meanwhile and started again in every case.
@@ -95,10 +107,18 @@ class TPublishing {
   // long outage would be over for good once the outage is longer than the delay.
   TDateTime LastFailureTime = 0;
   TDateTime RetryDelay = 0;
+  // The server refused the login; automatic publishing waits (see Tick). The last
+  // refusal's time.
+  bool LoginRefused = false;
+  TDateTime LoginRefusedTime = 0;
   QString LastRemoteCommand;
   // The longest span between two fetches of the command file (days); 0: it is
   // fetched with the page only.
   TDateTime CommandInterval = 0;
+
+  // The message of a refused login: the server, its reply, the wait and the two
+  // commands that mend the stored credentials.
+  static QString LoginRefusedText(const QString& host, const QString& reply);
 
  private:
   // Index of a published file in published_, -1 for any other file.
@@ -111,6 +131,8 @@ class TPublishing {
   bool CommandFileNotTaken(const QString& file, const QString& result);
   // Queues the download of the command file that goes with the page, and notes when.
   void QueueCommandFetch(TDateTime now);
+  // Automatic publishing goes on at the next tick, and a new refusal is said again.
+  void EndRefusalWait();
   void Trace(const QString& text) const {
     if (hooks_.AddTrace) hooks_.AddTrace(text);
   }
@@ -126,5 +148,8 @@ class TPublishing {
   // When the last download of the command file was queued; 0: none yet.
   TDateTime commandFetchTime_ = 0;
   bool tooLargeSaid_ = false;
+  // The refused-login message was said; said again after a login that worked, new
+  // credentials, or Put or Get.
+  bool refusalSaid_ = false;
   QSet<QString> notesSaid_;
 };

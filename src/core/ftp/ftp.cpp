@@ -52,6 +52,9 @@ std::optional<TFtpTask> TFtp::CollectWorker() {
     notes = worker_->Notes();
     worker_.reset();
   }
+  // Refused with credentials that have been replaced meanwhile: the refusal says
+  // nothing of the new ones, so the task runs again (it stays at the back) instead.
+  if (IsLoginRefused(result) && workerCredentials_ != credentials_) return std::nullopt;
   const TFtpTask task = tasks_.takeLast();
   taskCount_ = int(tasks_.size());
   inHandler_ = true;
@@ -62,7 +65,22 @@ std::optional<TFtpTask> TFtp::CollectWorker() {
   if (onNotice_)
     for (const QString& note : notes) onNotice_(note);
   if (onResult_) onResult_(task.Command, task.FileName, task.Argument, result);
+  if (IsLoginRefused(result)) {
+    while (!tasks_.isEmpty()) {
+      const TFtpTask waiting = tasks_.takeLast();
+      taskCount_ = int(tasks_.size());
+      if (onResult_) onResult_(waiting.Command, waiting.FileName, waiting.Argument, result);
+    }
+  }
   return task;
+}
+
+// Not under the lock: the result handlers may call it.
+void TFtp::SetCredentials(const QString& user, const QString& password) {
+  settings_.User = user;
+  settings_.Password.fill(QLatin1Char(' '));
+  settings_.Password = password;
+  ++credentials_;
 }
 
 void TFtp::AddTask(const QString& command, const QString& file, const QString& argument) {
@@ -79,6 +97,7 @@ void TFtp::AddTask(const QString& command, const QString& file, const QString& a
   if (!tasks_.isEmpty() && !worker_) {
     TFtpJob job{settings_, tasks_.last()};
     startTime_ = Clock().Now();
+    workerCredentials_ = credentials_;
     worker_ = startWorker_(job);
     job.Connection.Password.fill(QLatin1Char(' '));
     job.Connection.KeyPassphrase.fill(QLatin1Char(' '));

@@ -30,7 +30,11 @@ class TFtp final : public IFtpLink {
   // 1. A finished worker's notes go to the notice handler, then its result, or
   //    "Timeout" for one that has run longer than the timeout (that worker is
   //    abandoned), goes to the result handler with the task at the back of the
-  //    queue, which then leaves the queue.
+  //    queue, which then leaves the queue. A refused login (IsLoginRefused) fails
+//    every task waiting behind it with the same result, without connecting: they
+//    would log in with the same credentials, and a wrong password must cost one
+//    failed login, not one a task. A task refused with credentials that
+//    SetCredentials has replaced since it started is not reported: it runs again.
   // 2. A task with a command is put at the front, unless the same three words are
   //    queued already (running or waiting), or were the task that step 1 collected.
   // 3. With no worker, the task at the back starts on a new one.
@@ -40,6 +44,7 @@ class TFtp final : public IFtpLink {
   void Tick() override { AddTask(QString(), QString(), QString()); }
   int TaskCount() const override { return taskCount_; }
   void SetNoticeHandler(NoticeHandler onNotice) override { onNotice_ = std::move(onNotice); }
+  void SetCredentials(const QString& user, const QString& password) override;
 
   // The queue, newest first, as task texts ("put day.gif day_2024-05-01_13h.gif").
   QStringList TaskTexts() const;
@@ -57,6 +62,9 @@ class TFtp final : public IFtpLink {
   QList<TFtpTask> tasks_;
   std::unique_ptr<IFtpWorker> worker_;
   TDateTime startTime_ = 0;
+  // Counts the calls of SetCredentials; the count when the running worker started.
+  int credentials_ = 0;
+  int workerCredentials_ = 0;
   int taskCount_ = 0;
   bool destroying_ = false;
   bool inHandler_ = false;

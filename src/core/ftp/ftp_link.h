@@ -67,6 +67,9 @@ class IFtpLink {
   // The handler stays until it is set again (null: none); the link must not outlive
   // what it calls.
   virtual void SetNoticeHandler(NoticeHandler) {}
+  // The user name and password of the tasks that start from now on (a running one
+  // keeps those it has). The link keeps the password as it keeps the first one.
+  virtual void SetCredentials(const QString& /*user*/, const QString& /*password*/) {}
   // Collects a finished task (which calls the result handler) and starts the next one.
   virtual void Tick() {}
   // Tasks queued and not yet finished.

@@ -30,6 +30,11 @@ QString Marked(const QString& fileName, const QString& mark) {
 QString TemporaryName(const QString& fileName) { return Marked(fileName, QStringLiteral("_tmp_")); }
 QString AsideName(const QString& fileName) { return Marked(fileName, QStringLiteral("_old_")); }
 
+bool IsLoginRefused(const QString& result) {
+  return result.startsWith(QLatin1String("530")) &&
+         (result.size() == 3 || result[3] == QLatin1Char(' ') || result[3] == QLatin1Char('-'));
+}
+
 qint64 DownloadLimit(const QString& argument) {
   if (argument.isEmpty()) return -1;
   for (QChar c : argument)

@@ -47,6 +47,10 @@ inline const QString Timeout = QStringLiteral("Timeout");
 inline const QString TooLarge = QStringLiteral("File too large");
 }  // namespace FtpResult
 
+// Whether a result is the server's refusal of the login (its reply 530): the same
+// user name and password would be refused again.
+bool IsLoginRefused(const QString& result);
+
 // The name under which a file travels until it is complete: "_tmp_" before the
 // extension of the file name ("day.gif" -> "day_tmp_.gif"), or at the end when it has
 // none ("notes" -> "notes_tmp_"). A point in a folder name is not an extension.

@@ -15,4 +15,11 @@ class ISettingsStore {
   // Stores text under name, replacing what was there. False when it could not be
   // stored (the store is then as it was, or without this value).
   virtual bool WriteSetting(const QString& name, const QString& text) = 0;
+  // Removes the value stored under name, so that nothing of it stays in the store.
+  // True when none is there afterwards (also when there was none). A store that
+  // cannot remove keeps the empty text instead, which reads as none.
+  virtual bool RemoveSetting(const QString& name) { return WriteSetting(name, QString()); }
+  // Where the store keeps its values, as the operator may look for it (a file path);
+  // empty when it is kept nowhere the operator could find.
+  virtual QString Location() const { return QString(); }
 };

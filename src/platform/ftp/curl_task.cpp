@@ -11,6 +11,7 @@
 
 #include "core/ftp/password_mask.h"
 #include "core/support/runtime.h"
+#include "platform/ftp/curl_share.h"
 #include "platform/ftp/ftp_replies.h"
 #include "platform/ftp/server_address.h"
 #include "platform/ftp/sftp_task.h"
@@ -110,8 +111,8 @@ QString QuotedPath(const QString& reply) {
 
 class TCurlTask {
  public:
-  TCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, QStringList& notes)
-      : job_(job), notes_(notes), deadline_(TSteady::now() + TimeoutOf(job)) {
+  TCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, QStringList& notes, TCurlShare* share)
+      : job_(job), notes_(notes), deadline_(TSteady::now() + TimeoutOf(job)), share_(share) {
     data_.stop = &stop;
   }
   // The copies of the credentials handed to libcurl are wiped with the task.
@@ -129,7 +130,26 @@ class TCurlTask {
     if (!handle_) return QStringLiteral("cannot connect to ") + server_.Address + QStringLiteral(": no libcurl handle");
     const TFtpTask& t = job_.Task;
     const QString dir = QStringLiteral("CWD ") + job_.Connection.Dir;
-    const QStringList start{QStringLiteral("TYPE I"), dir};
+    QStringList start{QStringLiteral("TYPE I"), dir};
+    if (share_) {
+      // A connection taken over is in the folder of the task that left it; Dir is
+      // named from the login folder. A server that named no login folder gets a
+      // connection of the task's own, as without the share.
+      QByteArray entry;
+      switch (share_->EntryPath(job_.Connection.User, entry)) {
+        case TCurlShare::TEntry::Known:
+          start.prepend(QStringLiteral("CWD ") + QString::fromUtf8(entry));
+          break;
+        case TCurlShare::TEntry::None:
+          share_ = nullptr;
+          break;
+        case TCurlShare::TEntry::Unknown:
+          // No connection of this user is known to be in the login folder; one
+          // left there by an earlier run of the same user is not taken.
+          fresh_ = true;
+          break;
+      }
+    }
     if (t.Command == kPut) return Put(start);
     if (t.Command == kGet) return Get(start);
     if (t.Command == kRen)
@@ -158,6 +178,8 @@ class TCurlTask {
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (share_) curl_easy_setopt(h, CURLOPT_SHARE, share_->Handle());
+    if (share_ && fresh_) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     errorText_[0] = '\0';
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
     if (!job_.Connection.User.isEmpty()) {
@@ -203,8 +225,23 @@ class TCurlTask {
     long error = 0;
     curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &error);
     osErrno_ = int(error);
+    if (share_) {
+      fresh_ = false;  // the task's later steps go on over its connection
+      long connects = 0;
+      curl_easy_getinfo(handle_, CURLINFO_NUM_CONNECTS, &connects);
+      if (connects == 0 && data_.replies.LastCode() != 0) {
+        reused_ = true;  // a connection logged in before, which answered
+      } else if (connects > 0 && data_.replies.LoggedIn()) {
+        const char* entry = nullptr;
+        curl_easy_getinfo(handle_, CURLINFO_FTP_ENTRY_PATH, &entry);
+        share_->NoteEntryPath(job_.Connection.User, entry);
+      }
+    }
     return code_ == CURLE_OK;
   }
+
+  // Logged in in this task, or over a connection an earlier task logged in on.
+  bool LoggedIn() const { return data_.replies.LoggedIn() || reused_; }
 
   // The text of the server or of libcurl, as it may be traced.
   QString Outside(const QString& text) const { return MaskPassword(text, job_.Connection.Password); }
@@ -230,11 +267,11 @@ class TCurlTask {
   QString Failure() const {
     const TFtpReplies& r = data_.replies;
     if (r.LastCode() >= 400 && r.Answered()) return Outside(r.Last());
-    if (code_ == CURLE_OPERATION_TIMEDOUT && r.LoggedIn()) return FtpResult::Timeout;
+    if (code_ == CURLE_OPERATION_TIMEDOUT && LoggedIn()) return FtpResult::Timeout;
     if (code_ == CURLE_PEER_FAILED_VERIFICATION)
       return QStringLiteral("certificate of ") + server_.Name + QStringLiteral(" not trusted: ") + Reason() +
              QStringLiteral(", see cafile");
-    if (!r.LoggedIn()) return QStringLiteral("cannot connect to ") + server_.Address + QStringLiteral(": ") + Reason();
+    if (!LoggedIn()) return QStringLiteral("cannot connect to ") + server_.Address + QStringLiteral(": ") + Reason();
     return QStringLiteral("transfer with ") + server_.Address + QStringLiteral(" failed: ") + Reason();
   }
 
@@ -360,6 +397,9 @@ class TCurlTask {
   const TFtpJob& job_;
   QStringList& notes_;
   const TSteady::time_point deadline_;
+  TCurlShare* share_;
+  bool fresh_ = false;   // the next perform opens a connection of its own
+  bool reused_ = false;
   TCallbackData data_;
   CURL* handle_ = nullptr;
   TServer server_;
@@ -377,14 +417,14 @@ void InitCurl() {
 }
 
 QString RunCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, std::atomic<bool>& connected,
-                    QStringList& notes) {
+                    QStringList& notes, TCurlShare* share) {
   QString result;
   if (ResultWithoutConnecting(job, result)) return result;
   connected = true;
   if (job.Connection.Protocol == TFtpProtocol::Sftp) {
     result = RunSftpTask(job, stop, notes);
   } else {
-    TCurlTask task(job, stop, notes);
+    TCurlTask task(job, stop, notes, share);
     result = task.Run();
   }
   connected = false;

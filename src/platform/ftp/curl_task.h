@@ -6,6 +6,8 @@
 
 #include "core/ftp/ftp_task.h"
 
+class TCurlShare;
+
 // Runs one task on the calling thread over a connection of its own (libcurl, one easy
 // handle) and returns its result text. The sequence on the server, after the login:
 //   TYPE I, CWD Dir (sent also when Dir is empty: the account's own folder), then
@@ -28,8 +30,11 @@
 // the closing) ends by the job's timeout at the latest; `stop` aborts it sooner
 // (libcurl's progress callback, about once a second). `connected` is true while the
 // connection is open. `notes` gets what the operator should hear of.
+// With `share` the task takes over a logged-in connection an earlier task left there
+// (see TCurlShare), sending CWD to the login folder first, and leaves its own there;
+// without, it connects and logs in for itself and closes its connection at the end.
 QString RunCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, std::atomic<bool>& connected,
-                    QStringList& notes);
+                    QStringList& notes, TCurlShare* share = nullptr);
 
 // libcurl's global set-up, once per process, before the first task's thread starts.
 void InitCurl();

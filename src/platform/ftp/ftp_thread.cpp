@@ -8,12 +8,14 @@ namespace {
 std::atomic<int> gRunning{0};
 }
 
-std::unique_ptr<IFtpWorker> TFtpThread::Start(const TFtpJob& job) {
+std::unique_ptr<IFtpWorker> TFtpThread::Start(const TFtpJob& job) { return StartSharing(job, nullptr); }
+
+std::unique_ptr<IFtpWorker> TFtpThread::StartSharing(const TFtpJob& job, std::shared_ptr<TCurlShare> share) {
   InitCurl();
-  return std::unique_ptr<IFtpWorker>(new TFtpThread(job));
+  return std::unique_ptr<IFtpWorker>(new TFtpThread(job, std::move(share)));
 }
 
-TFtpThread::TFtpThread(const TFtpJob& job) : job_(job) {
+TFtpThread::TFtpThread(const TFtpJob& job, std::shared_ptr<TCurlShare> share) : job_(job), share_(std::move(share)) {
   ++gRunning;
   thread_ = std::thread([this] { Execute(); });
 }
@@ -30,7 +32,7 @@ TFtpThread::~TFtpThread() {
 int TFtpThread::Running() { return gRunning.load(); }
 
 void TFtpThread::Execute() {
-  result_ = RunCurlTask(job_, stop_, connected_, notes_);
+  result_ = RunCurlTask(job_, stop_, connected_, notes_, share_.get());
   job_.Connection.Password.fill(QLatin1Char(' '));
   job_.Connection.Password.clear();
   job_.Connection.KeyPassphrase.fill(QLatin1Char(' '));
@@ -42,7 +44,7 @@ void TFtpThread::Execute() {
     finished_ = true;
     selfFree = abandoned_;
   }
-  if (selfFree) delete this;
+  if (selfFree) delete this;  // the share too, when this was its last owner
   --gRunning;
 }
 

@@ -8,13 +8,18 @@
 
 #include "core/ftp/ftp_worker.h"
 
+class TCurlShare;
+
 // One task on a thread of its own (RunCurlTask), then the pause of the job's PauseMs,
 // then Done. An abandoned worker aborts its transfer, skips the pause and frees
-// itself when its thread ends; it never calls back into its former owner.
+// itself when its thread ends; it never calls back into its former owner. With a
+// share the task goes on over the connection the previous task left there, and the
+// worker holds the share until its thread ends.
 class TFtpThread final : public IFtpWorker {
  public:
-  // Starts the thread at once.
+  // Starts the thread at once; without a share the task has a connection of its own.
   static std::unique_ptr<IFtpWorker> Start(const TFtpJob& job);
+  static std::unique_ptr<IFtpWorker> StartSharing(const TFtpJob& job, std::shared_ptr<TCurlShare> share);
   ~TFtpThread() override;
 
   bool Done() const override { return done_.load(std::memory_order_acquire); }
@@ -27,10 +32,11 @@ class TFtpThread final : public IFtpWorker {
   static int Running();
 
  private:
-  explicit TFtpThread(const TFtpJob& job);
+  TFtpThread(const TFtpJob& job, std::shared_ptr<TCurlShare> share);
   void Execute();
 
   TFtpJob job_;
+  std::shared_ptr<TCurlShare> share_;
   QString result_;
   QStringList notes_;
   std::atomic<bool> done_{false};

@@ -63,3 +63,22 @@ bool TQSettingsStore::WriteSetting(const QString& name, const QString& text) {
   const bool folderClosed = QFile::setPermissions(folder, kOwnerFolder);
   return status == QSettings::NoError && QFile::exists(file) && fileClosed && folderClosed;
 }
+
+bool TQSettingsStore::RemoveSetting(const QString& name) {
+  if (name.isEmpty()) return false;
+  const QString file = FileName();
+  if (!QFile::exists(file)) return true;
+  QSettings::Status status;
+  {
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setFallbacksEnabled(false);
+    if (!settings.contains(name)) return settings.status() == QSettings::NoError;
+    settings.remove(name);
+    settings.sync();
+    status = settings.status();
+  }
+  // QSettings writes the file anew, with the default mode, inside the owner-only
+  // folder: owner-only again.
+  const bool fileClosed = QFile::setPermissions(file, kOwnerFile);
+  return status == QSettings::NoError && fileClosed;
+}

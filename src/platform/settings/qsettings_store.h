@@ -20,6 +20,9 @@ class TQSettingsStore : public ISettingsStore {
 
   QString ReadSetting(const QString& name) override;
   bool WriteSetting(const QString& name, const QString& text) override;
+  // Takes the key out of the file (a missing file stays missing).
+  bool RemoveSetting(const QString& name) override;
+  QString Location() const override { return FileName(); }
 
   // The file and folder the store uses now.
   QString FileName() const;

@@ -1,5 +1,6 @@
 #include "platform/terminal/credential_prompt.h"
 
+#include "core/support/byte_helpers.h"
 #include "platform/terminal/console_view.h"
 #include "platform/terminal/terminal_prompt.h"
 
@@ -19,12 +20,17 @@ QString CredentialNotAskedText(const QString& name, const QString& configFile) {
   // The mail credentials are kept under names of their own; in the file they are the
   // mail section's user and pw.
   const bool mail = name.startsWith(QLatin1String("mail"));
-  return QStringLiteral("The %1 is not known and cannot be asked for (standard input is not a "
+  return mail
+      ? QStringLiteral("The %1 is not known and cannot be asked for (standard input is not a "
                         "terminal); it counts as cancelled. Give it as the %2 attribute of the "
-                        "%4 section in %3, or run once with --headless from a terminal (or with "
+                        "mail section in %3, or run once with --headless from a terminal (or with "
                         "the window) to enter it; it is then kept for this user on this machine.")
-      .arg(Describe(name), mail ? name.mid(4) : name, configFile,
-           mail ? QStringLiteral("mail") : QStringLiteral("ftp"));
+             .arg(Describe(name), name.mid(4), configFile)
+      : QStringLiteral("The %1 is not known and cannot be asked for (standard input is not a "
+                        "terminal); it counts as cancelled. Enter it with %4 --set-credentials at a "
+                        "terminal, as the user this program runs as (it is then kept for this user "
+                        "on this machine), or give it as the %2 attribute of the ftp section in %3.")
+            .arg(Describe(name), name, configFile, ExeBaseName());
 }
 
 QString AskCredentialAtTerminal(const QString& name, const QString& caption, bool hidden,

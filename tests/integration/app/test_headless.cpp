@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,11 +41,9 @@ class AppHeadless : public ::testing::Test {
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("tmp")));
   }
 
-  // Starts tarnhof --headless in the folder; its standard input is no terminal. As
-  // from cron or su: no runtime folder named (XDG_RUNTIME_DIR), and the temporary
-  // folder (TMPDIR) is the test's own.
-  void Run(const QStringList& extra = {}) { Start(process_, extra); }
-  void Start(QProcess& process, const QStringList& extra = {}) {
+  // The program's environment. As from cron or su: no runtime folder named
+  // (XDG_RUNTIME_DIR), and the temporary folder (TMPDIR) is the test's own.
+  QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));  // settings stay here
     env.remove(QStringLiteral("DISPLAY"));
@@ -52,7 +51,13 @@ class AppHeadless : public ::testing::Test {
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.insert(QStringLiteral("TMPDIR"), Path(QStringLiteral("tmp")));
-    process.setProcessEnvironment(env);
+    return env;
+  }
+
+  // Starts tarnhof --headless in the folder; its standard input is no terminal.
+  void Run(const QStringList& extra = {}) { Start(process_, extra); }
+  void Start(QProcess& process, const QStringList& extra = {}) {
+    process.setProcessEnvironment(Environment());
     process.setWorkingDirectory(dir_.path());
     process.start(Tarnhof(), QStringList{QStringLiteral("--headless")} + extra);
     ASSERT_TRUE(process.waitForStarted(5000)) << Tarnhof().toStdString();
@@ -92,6 +97,39 @@ class AppHeadless : public ::testing::Test {
   }
 
   QString Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+
+  // Runs `tarnhof ARGS` to its end in the folder with a pseudo-terminal as its
+  // standard input, typing each answer once the prompt that asks for it
+  // ("Input user:", "Input pw:") shows on standard error. The exit code (-1: it did
+  // not end); `err` gets its standard error.
+  int RunAtTerminal(const QStringList& args, const QList<QPair<QByteArray, QByteArray>>& answers, QByteArray& err) {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return -1;
+    QProcess command;
+    command.setProcessEnvironment(Environment());
+    command.setWorkingDirectory(dir_.path());
+    command.setChildProcessModifier([slave] { ::dup2(slave, 0); });
+    command.start(Tarnhof(), args);
+    const bool started = command.waitForStarted(5000);
+    for (const auto& [prompt, answer] : answers) {
+      if (!started) break;
+      QElapsedTimer t;
+      t.start();
+      while (!err.contains(prompt) && t.elapsed() < 20000 && command.state() != QProcess::NotRunning) {
+        command.waitForReadyRead(100);
+        err += command.readAllStandardError();
+      }
+      const QByteArray line = answer + '\n';
+      if (::write(master, line.constData(), size_t(line.size())) != line.size()) break;
+    }
+    const bool ended = started && command.waitForFinished(20000);
+    err += command.readAllStandardError();
+    if (!ended) command.kill();
+    command.waitForFinished(3000);
+    ::close(master);
+    ::close(slave);
+    return ended && command.exitStatus() == QProcess::NormalExit ? command.exitCode() : -1;
+  }
 
   QTemporaryDir dir_;
   QProcess process_;
@@ -232,7 +270,93 @@ TEST_F(AppHeadless, CredentialsWithoutATerminalCountAsCancelled) {
   EXPECT_TRUE(stderr_.contains("Ftp Host changed to 127.0.0.1")) << stderr_.toStdString();
   EXPECT_TRUE(stderr_.contains("The FTP password is not known and cannot be asked for")) << stderr_.toStdString();
   EXPECT_TRUE(stderr_.contains("pw attribute of the ftp section in tarnhof.xml")) << stderr_.toStdString();
+  EXPECT_TRUE(stderr_.contains("Enter it with tarnhof --set-credentials at a terminal")) << stderr_.toStdString();
   EXPECT_FALSE(stderr_.contains("FTP user name is not known"));  // it came from the file
+}
+
+// A mistyped password stored with --set-credentials: the server refuses the login,
+// the message names the two credential commands, and automatic publishing tries once
+// an hour of the program's clock (here 12 s), not once a file. --forget-credentials
+// removes the stored pair and says where it was; --set-credentials at the terminal
+// stores the right one, which the running program takes at once: publishing goes on,
+// every pass over the one login.
+TEST_F(AppHeadless, AWrongPasswordCostsOneLoginAnHourAndTheCredentialCommandsMendIt) {
+  constexpr int kClockRate = 300;  // an hour in 12 s
+  TFtpServer::TOptions options;
+  options.RefusalDelaySeconds = 0.2;
+  TFtpServer server(options);
+  ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+  ASSERT_TRUE(QDir().mkpath(server.Path(QStringLiteral("www"))));
+  // The longest task timeout there is: 2 s here, beyond the server's short delay of
+  // a refusal.
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+                         QStringLiteral("<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n"
+                                        " <ftp host=\"%1\" dir=\"www\" fileinterval=\"60\" timeout=\"600\" />\r\n"
+                                        "</tarnhof>\r\n")
+                             .arg(server.Host())
+                             .toUtf8()));
+  const QString settings = Path(QStringLiteral("config/Skarnvik/tarnhof.conf"));
+  const QByteArray user = TFtpServer::kUser.toUtf8(), password = TFtpServer::kPassword.toUtf8();
+  QByteArray said;
+  ASSERT_EQ(RunAtTerminal({QStringLiteral("--set-credentials")}, {{"Input user:", user}, {"Input pw:", "Wq7-mistyped"}}, said), 0)
+      << said.toStdString();
+  EXPECT_TRUE(said.contains("FTP user name and password for " + server.Host().toUtf8() + " stored in " +
+                            settings.toUtf8()))
+      << said.toStdString();
+
+  QElapsedTimer running;
+  running.start();
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("300"), QStringLiteral("--clock-rate"), QString::number(kClockRate)});
+  const auto failedLogins = [&] { return int(server.Log().count("' failed login.")); };
+  const bool refusedTwice = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return failedLogins() >= 2;
+  }, 90000);
+  const double hours = double(running.elapsed()) * kClockRate / 3600000.0;
+  ASSERT_TRUE(refusedTwice) << stderr_.toStdString() << server.Log().toStdString();
+  // One at the start, then one an hour at most (the count can only fall behind the
+  // clock on a busy machine, never run ahead of it).
+  EXPECT_LE(failedLogins(), 1 + int(hours)) << hours << " hours\n" << server.Log().toStdString();
+  EXPECT_EQ(server.Log().count("' logged in."), 0);
+  EXPECT_EQ(stderr_.count("trace: ftp login refused by " + server.Host().toUtf8() +
+                          ": 530 Authentication failed. Automatic publishing waits an hour; enter the FTP user name "
+                          "and password again with tarnhof --set-credentials, or remove the stored ones with tarnhof "
+                          "--forget-credentials (Put or Get tries at once)"),
+            1)
+      << stderr_.toStdString();
+
+  // Both commands while the program runs: neither waits for it nor disturbs it.
+  QProcess forget;
+  forget.setProcessEnvironment(Environment());
+  forget.setWorkingDirectory(dir_.path());
+  forget.start(Tarnhof(), {QStringLiteral("--forget-credentials")});
+  ASSERT_TRUE(forget.waitForFinished(20000));
+  EXPECT_EQ(forget.exitCode(), 0);
+  EXPECT_TRUE(forget.readAllStandardError().contains("FTP user name and password removed from " + settings.toUtf8()));
+  const QByteArray left = FileBytes(settings);
+  EXPECT_TRUE(left.contains("host=") && !left.contains("user=") && !left.contains("pw=")) << left.toStdString();
+
+  said.clear();
+  ASSERT_EQ(RunAtTerminal({QStringLiteral("--set-credentials"), QStringLiteral("--dir"), dir_.path()},
+                          {{"Input user:", user}, {"Input pw:", password}}, said),
+            0)
+      << said.toStdString();
+  EXPECT_FALSE(said.contains(password));  // not echoed
+  const int refusals = failedLogins();
+  const bool published = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return stderr_.count("trace: put tmp.html ok") >= 3;
+  }, 60000);
+  const int code = Terminate();
+  ASSERT_TRUE(published) << stderr_.toStdString() << server.Log().toStdString();
+  EXPECT_EQ(code, 0) << stderr_.toStdString();
+  EXPECT_TRUE(stderr_.contains("trace: ftp credentials changed: publishing goes on")) << stderr_.toStdString();
+  EXPECT_TRUE(stderr_.contains("uploads work again")) << stderr_.toStdString();
+  // Three passes and more (the page and the command file each), one login.
+  EXPECT_EQ(server.Log().count("' logged in."), 1) << server.Log().toStdString();
+  EXPECT_EQ(failedLogins(), refusals);
+  EXPECT_FALSE(stderr_.contains(password));
+  EXPECT_FALSE(FileBytes(settings).contains(password));
 }
 
 TEST_F(AppHeadless, HelpListsTheOptions) {
@@ -241,7 +365,8 @@ TEST_F(AppHeadless, HelpListsTheOptions) {
   ASSERT_TRUE(help.waitForFinished(10000)) << help.errorString().toStdString() << " " << Tarnhof().toStdString();
   EXPECT_EQ(help.exitCode(), 0);
   const QByteArray text = help.readAllStandardOutput();
-  for (const char* option : {"--headless", "--dir", "--cycle-ms", "--version", "--help"})
+  for (const char* option :
+       {"--headless", "--dir", "--cycle-ms", "--version", "--help", "--set-credentials", "--forget-credentials"})
     EXPECT_TRUE(text.contains(option)) << option;
   QProcess bad;
   bad.start(Tarnhof(), {QStringLiteral("--bogus")});

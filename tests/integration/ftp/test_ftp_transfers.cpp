@@ -11,6 +11,7 @@
 
 #include "core/ftp/ftp.h"
 #include "support/ftp_server.h"
+#include "platform/ftp/curl_share.h"
 #include "platform/ftp/ftp_thread.h"
 #include "support/proc_entries.h"
 #include "support/qt_printers.h"
@@ -59,13 +60,15 @@ class FtpRun {
   ~FtpRun() { ftp.reset(); }
 
   TFtp& Ftp() {
+    FtpWorkerFactory start = &TFtpThread::Start;
+    if (shared) start = [share = TCurlShare::Make()](const TFtpJob& job) { return TFtpThread::StartSharing(job, share); };
     if (!ftp)
       ftp = std::make_unique<TFtp>(
           settings,
           [this](const QString& c, const QString& f, const QString& a, const QString& r) {
             results.push_back({c, f, a, r});
           },
-          &TFtpThread::Start);
+          start);
     return *ftp;
   }
 
@@ -90,6 +93,8 @@ class FtpRun {
 
   TInTempDir dir;
   TFtpSettings settings;
+  // The workers share their connections, as the program's link does (MakeCurlFtpLink).
+  bool shared = false;
   std::unique_ptr<TFtp> ftp;
   std::vector<TResult> results;
 };
@@ -378,6 +383,77 @@ TEST(FtpTransfers, TlsIsRequiredOrTriedAndTheCertificateChecked) {
       EXPECT_TRUE(SameBytes(Bytes(QStringLiteral("week.gif")), Bytes(c.server->Path(QStringLiteral("week.gif")))));
     }
     QFile::remove(c.server->Path(QStringLiteral("week.gif")));
+  }
+}
+
+// The program's workers share their connections: a series of tasks logs in once, on
+// plain FTP and on TLS, and each task works in the configured folder, named from the
+// login folder, although the connection it takes over is still in the previous task's
+// folder. A server that went away between two passes costs one login more, and the
+// task that finds its connection gone gets through.
+TEST(FtpTransfers, TasksGoOnOverOneLoginAndReconnectWhenTheServerClosedIt) {
+  TInTempDir certs;
+  const QString cert = certs.Path(QStringLiteral("cert.pem")), key = certs.Path(QStringLiteral("key.pem"));
+  ASSERT_TRUE(TFtpServer::MakeCertificate(cert, key));
+  const struct {
+    const char* name;
+    TFtpServer::TOptions options;
+    TFtpTls tls;
+  } cases[] = {
+      {"plain", {}, TFtpTls::Off},
+      {"TLS", {QString(), 0, cert, key}, TFtpTls::Require},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto server = std::make_unique<TFtpServer>(c.options);
+    ASSERT_TRUE(server->Error().isEmpty()) << server->Error().toStdString();
+    ASSERT_TRUE(QDir().mkpath(server->Path(QStringLiteral("www/house"))));
+    FtpRun run(server->Host());
+    run.shared = true;
+    run.settings.Dir = QStringLiteral("www/house");
+    run.settings.Tls = c.tls;
+    run.settings.CaFile = c.options.CertFile;
+    const QStringList files{QStringLiteral("year.gif"), QStringLiteral("day.gif"), QStringLiteral("tmp.html")};
+    for (const QString& f : files) Write(f, Noise(20 * 1024));
+    Write(server->Path(QStringLiteral("www/house/tmp.txt")), "P1=\"1\"");
+    Write(server->Path(QStringLiteral("www/house/empty.txt")), "");
+    // A pass as publishing queues it, and the commands that work on names only.
+    for (const QString& f : files) run.Ftp().AddTask(QStringLiteral("put"), f, QString());
+    run.Ftp().AddTask(QStringLiteral("get"), QStringLiteral("tmp.txt"), QStringLiteral("65536"));
+    run.Ftp().AddTask(QStringLiteral("nul"), QStringLiteral("empty.txt"), QString());
+    run.Ftp().AddTask(QStringLiteral("ren"), QStringLiteral("year.gif"), QStringLiteral("year_old.gif"));
+    run.Ftp().AddTask(QStringLiteral("del"), QStringLiteral("day.gif"), QString());
+    ASSERT_TRUE(run.WaitResults(7, 30000));
+    for (const TResult& r : run.results) EXPECT_EQ(r.Text, QStringLiteral("ok")) << r.Command.toStdString() << " " << r.File.toStdString();
+    EXPECT_EQ(QDir(server->Path(QStringLiteral("www/house"))).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("tmp.html"), QStringLiteral("tmp.txt"), QStringLiteral("year_old.gif")}));
+    EXPECT_EQ(Bytes(QStringLiteral("tmp.txt")), QByteArray("P1=\"1\""));
+    EXPECT_EQ(server->Log().count("' logged in."), 1) << server->Log().toStdString();
+    EXPECT_EQ(server->Sessions(), 1);
+
+    // The server goes and comes back on its port: the connection in the cache is dead.
+    const int port = server->Port();
+    server.reset();
+    TFtpServer::TOptions again = c.options;
+    again.Port = port;
+    server = std::make_unique<TFtpServer>(again);
+    ASSERT_TRUE(server->Error().isEmpty()) << server->Error().toStdString();
+    ASSERT_TRUE(QDir().mkpath(server->Path(QStringLiteral("www/house"))));
+    run.results.clear();
+    for (const QString& f : files) run.Ftp().AddTask(QStringLiteral("put"), f, QString());
+    ASSERT_TRUE(run.WaitResults(3, 30000));
+    for (const TResult& r : run.results) EXPECT_EQ(r.Text, QStringLiteral("ok")) << r.File.toStdString();
+    for (const QString& f : files)
+      EXPECT_TRUE(SameBytes(Bytes(server->Path(QStringLiteral("www/house/") + f)), Bytes(f))) << f.toStdString();
+    EXPECT_EQ(server->Log().count("' logged in."), 1) << server->Log().toStdString();
+    // Ended with the link: its connection is closed with it.
+    run.ftp.reset();
+    EXPECT_TRUE(WaitNoWorkerThreads(3000));
+    QElapsedTimer t;
+    t.start();
+    const auto closed = [&] { return server->Log().count("FTP session closed") == server->Log().count("FTP session opened"); };
+    while (!closed() && t.elapsed() < 10000) QThread::msleep(20);
+    EXPECT_TRUE(closed()) << server->Log().toStdString();
   }
 }
 

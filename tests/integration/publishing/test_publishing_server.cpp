@@ -60,6 +60,8 @@ TEST(PublishingServer, EachFileOnceWithItsArchiveCopyAndTheCommandFileBack) {
   // every tick until their upload is through (the queue keeps one copy).
   EXPECT_EQ(server.Log().count("STOR "), 6) << server.Log().toStdString();
   EXPECT_EQ(server.Log().count("RETR "), 1);
+  // The pass logged in once: its tasks went on over the connection the first one left.
+  EXPECT_EQ(server.Log().count("' logged in."), 1) << server.Log().toStdString();
   QStringList onServer = files;
   onServer << QStringLiteral("day_2024-05-01_13h.gif") << QStringLiteral("tmp.txt");
   onServer.sort();

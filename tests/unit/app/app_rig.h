@@ -121,7 +121,11 @@ class TRecordingFtp final : public IFtpLink {
     added << c + QLatin1Char(' ') + f + QLatin1Char(' ') + a;
   }
   int TaskCount() const override { return waiting; }
+  void SetCredentials(const QString& user, const QString& password) override {
+    credentials << user + QLatin1Char(' ') + password;
+  }
   QStringList added;
+  QStringList credentials;  // "user password", each time they were set
   int waiting = 0;
   void Deliver(const QString& c, const QString& f, const QString& a, const QString& r) { handler_(c, f, a, r); }
 

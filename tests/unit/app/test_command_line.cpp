@@ -42,6 +42,12 @@ TEST(AppCommandLine, OptionsAreRead) {
   EXPECT_TRUE(test.TestAlert);
   EXPECT_FALSE(test.CheckConfig);
   EXPECT_EQ(test.Dir, QStringLiteral("/srv/haus"));
+  EXPECT_FALSE(none.SetCredentials || none.ForgetCredentials);
+  const TCommandLine set = ParseCommandLine(Args({"--set-credentials", "--dir", "/var/lib/tarnhof"}));
+  EXPECT_TRUE(set.SetCredentials && !set.ForgetCredentials && set.Error.isEmpty());
+  EXPECT_EQ(set.Dir, QStringLiteral("/var/lib/tarnhof"));
+  const TCommandLine forget = ParseCommandLine(Args({"--forget-credentials"}));
+  EXPECT_TRUE(forget.ForgetCredentials && !forget.SetCredentials && forget.Error.isEmpty());
 }
 
 TEST(AppCommandLine, BadArgumentsSayWhy) {
@@ -59,6 +65,8 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
       {{"--test-alert=mail"}, "unknown option \"--test-alert=mail\""},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"tarnhof.xml"}, "unknown option \"tarnhof.xml\""},
+      {{"--set-credentials", "--forget-credentials"}, "--set-credentials and --forget-credentials go one at a time"},
+      {{"--set-credentials=anna"}, "unknown option \"--set-credentials=anna\""},
   };
   for (const auto& c : cases) {
     const TCommandLine line = ParseCommandLine(Args(c.args));
@@ -69,7 +77,8 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
 TEST(AppCommandLine, HelpNamesEveryOption) {
   const QString help = CommandLineHelp(QStringLiteral("tarnhof"));
   for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml",
-                             "--check-config [--dir FOLDER]", "--test-alert [--dir FOLDER]"})
+                             "--check-config [--dir FOLDER]", "--test-alert [--dir FOLDER]", "--set-credentials",
+                             "--forget-credentials"})
     EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
 }
 

@@ -7,6 +7,9 @@
 
 #include "app_rig.h"
 #include "core/app/publishing.h"
+#include "core/settings/ftp_credentials.h"
+#include "core/settings/tagged_setting.h"
+#include "core/support/byte_helpers.h"
 #include "core/support/text_forms.h"
 #include "support/qt_printers.h"
 
@@ -91,7 +94,8 @@ TEST_F(PublishingRig, FailuresLengthenTheRetryDelayUpToAnHour) {
     Tick(1);
     Deliver(QStringLiteral("get tmp.txt"), QStringLiteral("ok"));  // a success: the delay starts afresh
     EXPECT_EQ(core->Publishing->RetryDelay, 0);
-    for (int i = 0; i < c.failures; ++i) Deliver(task, QStringLiteral("530 Login incorrect.\r\n"));
+    // A failure other than a refused login, which waits longer (see below).
+    for (int i = 0; i < c.failures; ++i) Deliver(task, QStringLiteral("451 Local error in processing.\r\n"));
     EXPECT_NEAR(core->Publishing->RetryDelay * 86400, c.delaySeconds, 1e-6);
     rig.ftp->waiting = 3;
     EXPECT_TRUE(Tick(c.delaySeconds - 0.5).isEmpty());  // waiting, counted from the last failure
@@ -101,7 +105,7 @@ TEST_F(PublishingRig, FailuresLengthenTheRetryDelayUpToAnHour) {
     EXPECT_EQ(rig.view.statusTransfer, QString());
     EXPECT_EQ(Tick(1).size(), 7);  // ready again
   }
-  EXPECT_TRUE(core->StatusTrace.Text().startsWith(QStringLiteral(". . . . . . . put_tmp.html_530_Login_incorrect.")));
+  EXPECT_TRUE(core->StatusTrace.Text().startsWith(QStringLiteral(". . . . . . . put_tmp.html_451_Local_error_in_processing.")));
 }
 
 // A server down for hours: every pass fails, and the wait stays an hour after the
@@ -121,6 +125,90 @@ TEST_F(PublishingRig, AnOutageLongerThanTheLongestDelayStillWaitsAnHourBetweenPa
   EXPECT_LE(passes.size(), kHours + 2) << passes.size();
   for (int i = 2; i < passes.size(); ++i) EXPECT_GE(passes[i] - passes[i - 1], 3599) << i;
   EXPECT_NEAR(core->Publishing->RetryDelay * 86400, 3600, 1e-6);
+}
+
+// A refused login (530) holds automatic publishing for an hour counted from the last
+// refusal, says once what to do, and ends sooner with new credentials in the store or
+// with the operator's Put or Get. The credentials come from the store here, as they do
+// after --set-credentials.
+TEST(PublishingLoginRefused, AutomaticPublishingWaitsAnHourOrForNewCredentialsOrPutOrGet) {
+  const QString host = QStringLiteral("ftp.example.net:2121");
+  const QString refused = QStringLiteral("530 Login incorrect.\r\n");
+  const QString said = QStringLiteral(
+      "ftp login refused by ftp.example.net:2121: 530 Login incorrect. Automatic publishing waits an hour; enter "
+      "the FTP user name and password again with %1 --set-credentials, or remove the stored ones with %1 "
+      "--forget-credentials (Put or Get tries at once)")
+                           .arg(ExeBaseName());
+  // A reply of more lines, or without its full stop, reads as one sentence.
+  EXPECT_TRUE(TPublishing::LoginRefusedText(host, QStringLiteral("530-Not logged in\r\n530 Bye\r\n"))
+                  .startsWith(QStringLiteral("ftp login refused by ftp.example.net:2121: 530-Not logged in 530 Bye. "
+                                             "Automatic publishing waits an hour;")));
+  using TAct = std::function<void(TAppRig&, TMainCore&)>;
+  const auto store = [&host](const QString& password) {
+    return [&host, password](TAppRig& rig, TMainCore&) {
+      ASSERT_TRUE(StoreCredentials(rig.store, host, {QStringLiteral("anna"), password}, MachineTag(0)));
+    };
+  };
+  const struct {
+    const char* name;
+    TAct act;
+    double seconds;      // then the next FTP tick, this much later
+    bool goesOn;         // that tick queues the pass
+    QString credentials; // the link got these
+  } cases[] = {
+      {"59 minutes", nullptr, 59 * 60, false, QString()},
+      {"an hour since the last refusal", nullptr, 3600.5, true, QString()},
+      {"new password stored", store(QStringLiteral("n3w-secret")), 1, true, QStringLiteral("anna n3w-secret")},
+      {"the same one stored again", store(QStringLiteral("0ld-secret")), 1, false, QString()},
+      {"Put", [](TAppRig&, TMainCore& core) { core.btPutClick(QStringLiteral("day.gif")); }, 1, true, QString()},
+      {"Get", [](TAppRig&, TMainCore& core) { core.btGetClick(QStringLiteral("tmp.txt")); }, 1, true, QString()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAppRig rig;
+    rig.WriteConfig(QStringLiteral("<ftp host=\"%1\" />").arg(host));
+    ASSERT_TRUE(StoreCredentials(rig.store, host, {QStringLiteral("anna"), QStringLiteral("0ld-secret")}, MachineTag(0)));
+    for (const char* name : {"day.gif", "tmp.html"}) ASSERT_TRUE(WriteBytes(QString::fromLatin1(name), "old"));
+    TMainCore& core = rig.Start();
+    EXPECT_TRUE(rig.asked.isEmpty());  // taken from the store
+    EXPECT_EQ(rig.ftpSettings.Password, QStringLiteral("0ld-secret"));
+    core.tmFtpTimer();
+    const auto tick = [&](double seconds) {
+      rig.ftp->added.clear();
+      rig.testClock.AdvanceMs(seconds * 1000);
+      core.tmFtpTimer();
+      return rig.ftp->added;
+    };
+    const QStringList pass = tick(1);
+    ASSERT_EQ(pass.size(), 3);
+    // The queue fails every waiting task with the refusal; the first 20 minutes later
+    // again (the operator pressed Put, say): the hour counts from the last refusal.
+    const auto refuseAll = [&] {
+      for (const QString& task : pass) {
+        const QStringList w = task.split(QLatin1Char(' '));
+        rig.ftp->Deliver(w.value(0), w.value(1), w.value(2), refused);
+      }
+    };
+    refuseAll();
+    for (int minute = 1; minute <= 20; ++minute) EXPECT_TRUE(tick(60).isEmpty()) << minute;
+    refuseAll();
+    EXPECT_EQ(rig.view.Texts().count(said), 1) << rig.view.Texts().join(QLatin1Char('/')).toStdString();
+    EXPECT_TRUE(tick(60).isEmpty());  // well past the 127 s the failures alone would wait
+    if (c.act) c.act(rig, core);
+    rig.ftp->added.clear();
+    rig.testClock.AdvanceMs((c.seconds - 60) * 1000);
+    core.tmFtpTimer();
+    const QStringList queued = rig.ftp->added.filter(QStringLiteral("tmp.html"));
+    EXPECT_EQ(!queued.isEmpty(), c.goesOn) << rig.ftp->added.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(rig.ftp->credentials, c.credentials.isEmpty() ? QStringList() : QStringList{c.credentials});
+    EXPECT_EQ(rig.view.Texts().count(QStringLiteral("ftp credentials changed: publishing goes on")),
+              c.credentials.isEmpty() ? 0 : 1);
+    // Refused again after it went on: said again, except after a try of its own at the
+    // end of the hour.
+    if (!c.goesOn) continue;
+    refuseAll();
+    EXPECT_EQ(rig.view.Texts().count(said), c.act ? 2 : 1);
+  }
 }
 
 // The page's download of the command file: none on the server is the usual case, and

@@ -112,6 +112,7 @@ TEST(AppTerminalPrompt, NoTerminalIsNeverRead) {
   const QString text = CredentialNotAskedText(QStringLiteral("pw"), QStringLiteral("tarnhof.xml"));
   EXPECT_TRUE(text.contains(QStringLiteral("FTP password")));
   EXPECT_TRUE(text.contains(QStringLiteral("pw attribute of the ftp section in tarnhof.xml")));
+  EXPECT_TRUE(text.contains(QStringLiteral(" --set-credentials at a terminal")));
 }
 
 }  // namespace

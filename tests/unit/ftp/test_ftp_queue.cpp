@@ -140,6 +140,71 @@ TEST_F(FtpQueue, ATaskThatEndedUnseenIsNotStartedAgainByTheSameTask) {
   EXPECT_EQ(workers[2]->job.Task.FileName, QStringLiteral("tmp.txt"));
 }
 
+// A refused login: the tasks waiting behind it would log in with the same
+// credentials, so they fail with the same reply without a worker of their own; other
+// failures leave the waiting tasks to run. New credentials count for the next worker.
+TEST_F(FtpQueue, ARefusedLoginFailsTheWaitingTasksWithoutConnecting) {
+  const struct {
+    QString result;
+    int workers;  // started for the three tasks
+  } cases[] = {
+      {QStringLiteral("530 Login incorrect.\r\n"), 1},
+      {QStringLiteral("530-Not logged in.\r\n530 Bye.\r\n"), 1},
+      {QStringLiteral("550 Permission denied.\r\n"), 3},
+      {QStringLiteral("cannot connect to ftp.example.net:21: Connection refused"), 3},
+      {QStringLiteral("5301 odd"), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result.toStdString());
+    results.clear();
+    workers.clear();
+    auto ftp = Make();
+    for (const char* file : {"day.gif", "tmp.html", "tmp.txt"}) ftp->AddTask(QStringLiteral("put"), QString::fromLatin1(file), QString());
+    for (int i = 0; i < 3 && i < int(workers.size()); ++i) {
+      workers[size_t(i)]->done = true;
+      workers[size_t(i)]->result = c.result;
+      ftp->Tick();
+    }
+    EXPECT_EQ(int(workers.size()), c.workers);
+    EXPECT_EQ(results, (QStringList{QStringLiteral("put|day.gif||") + c.result, QStringLiteral("put|tmp.html||") + c.result,
+                                    QStringLiteral("put|tmp.txt||") + c.result}));
+    EXPECT_EQ(ftp->TaskCount(), 0);
+  }
+
+  results.clear();
+  workers.clear();
+  auto ftp = Make();
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("day.gif"), QString());
+  ftp->SetCredentials(QStringLiteral("bert"), QStringLiteral("n3w-secret"));
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("tmp.html"), QString());
+  workers[0]->done = true;
+  ftp->Tick();
+  ASSERT_EQ(workers.size(), 2u);
+  EXPECT_EQ(workers[0]->job.Connection.User, QStringLiteral("anna"));  // started before
+  EXPECT_EQ(workers[1]->job.Connection.User, QStringLiteral("bert"));
+  EXPECT_EQ(workers[1]->job.Connection.Password, QStringLiteral("n3w-secret"));
+  EXPECT_EQ(results, QStringList{QStringLiteral("put|day.gif||ok")});
+
+  // A task refused with the credentials of before: that says nothing of the new ones,
+  // so it runs again with them rather than failing (and the tasks behind it with it).
+  ftp->AddTask(QStringLiteral("get"), QStringLiteral("tmp.txt"), QString());
+  ftp->SetCredentials(QStringLiteral("bert"), QStringLiteral("th1rd-secret"));
+  workers[1]->done = true;
+  workers[1]->result = QStringLiteral("530 Login incorrect.\r\n");
+  ftp->Tick();
+  ASSERT_EQ(workers.size(), 3u);
+  EXPECT_EQ(workers[2]->job.Task.FileName, QStringLiteral("tmp.html"));
+  EXPECT_EQ(workers[2]->job.Connection.Password, QStringLiteral("th1rd-secret"));
+  EXPECT_EQ(results.size(), 1);
+  EXPECT_EQ(ftp->TaskCount(), 2);
+  workers[2]->done = true;
+  workers[2]->result = QStringLiteral("530 Login incorrect.\r\n");  // refused with the ones it had
+  ftp->Tick();
+  EXPECT_EQ(results, (QStringList{QStringLiteral("put|day.gif||ok"), QStringLiteral("put|tmp.html||530 Login incorrect.\r\n"),
+                                  QStringLiteral("get|tmp.txt||530 Login incorrect.\r\n")}));
+  EXPECT_EQ(workers.size(), 3u);
+}
+
 TEST_F(FtpQueue, ATaskPastItsTimeoutIsReportedAndTheNextStartsAtOnce) {
   auto ftp = Make();
   ftp->AddTask(QStringLiteral("put"), QStringLiteral("cam.jpg"), QString());

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "core/settings/credential_commands.h"
+#include "core/settings/ftp_credentials.h"
 #include "core/settings/obtain_setting.h"
 #include "core/settings/tagged_setting.h"
 #include "core/support/runtime.h"
@@ -290,6 +292,129 @@ TEST_F(SettingsStore, MissingValueAskedAndNotGiven) {
   ObtainSetting({}, QStringLiteral("user"), QStringLiteral("zero"), store, MachineTag(0), {});
   EXPECT_EQ(ObtainSettingOrAsk({}, QStringLiteral("user"), store, MachineTag(0), {}),
             QStringLiteral("zero"));
+}
+
+// --set-credentials and --forget-credentials on a real settings file: what each
+// asks, stores, removes and says, for the cases a newcomer runs into.
+TEST_F(SettingsStore, SetCredentialsAsksForWhatTheFileDoesNotGiveAndStoresItForTheHost) {
+  const QByteArray here = MachineTag(4242);
+  const QString host = QStringLiteral("ftp.example.net:2121");
+  const struct {
+    const char* name;
+    QString host;
+    bool userInFile, passwordInFile;
+    QStringList answers;  // the user's, then the password's; missing: cancelled
+    int code;
+    QStringList asked;    // the captions, with "hidden" for the password
+    TFtpCredentials stored;
+    QString says;         // a line that must be said
+  } cases[] = {
+      {"both asked", host, false, false, {QStringLiteral("anna"), QStringLiteral("n3w secret")}, 0,
+       {QStringLiteral("Input user: shown"), QStringLiteral("Input pw: hidden")},
+       {QStringLiteral("anna"), QStringLiteral("n3w secret")},
+       QStringLiteral("FTP user name and password for ftp.example.net:2121 stored in %1, encoded and bound to this "
+                      "machine. A tarnhof waiting after a refused login takes them at once; one whose login works "
+                      "uses them from its next start.")},
+      {"the user from the file", host, true, false, {QStringLiteral("n3w secret")}, 0,
+       {QStringLiteral("Input pw: hidden")}, {QStringLiteral("old-user"), QStringLiteral("n3w secret")},
+       QStringLiteral("The FTP user name comes from tarnhof.xml (the user attribute of its ftp section); only the "
+                      "password is asked for.")},
+      {"the password cancelled", host, false, false, {QStringLiteral("anna")}, 1,
+       {QStringLiteral("Input user: shown"), QStringLiteral("Input pw: hidden")},
+       {QStringLiteral("old-user"), QStringLiteral("old-pw")},
+       QStringLiteral("Nothing stored: the FTP credentials stay as they were.")},
+      {"the user cancelled", host, false, false, {}, 1, {QStringLiteral("Input user: shown")},
+       {QStringLiteral("old-user"), QStringLiteral("old-pw")},
+       QStringLiteral("Nothing stored: the FTP credentials stay as they were.")},
+      {"both in the file", host, true, true, {QStringLiteral("x")}, 1, {}, {QStringLiteral("old-user"), QStringLiteral("old-pw")},
+       QStringLiteral("tarnhof.xml gives the FTP user name and password itself (the user and pw attributes of its "
+                      "ftp section), and those are used: change them there, or take them out to have them asked "
+                      "for and stored.")},
+      {"no host", QString(), false, false, {QStringLiteral("anna"), QStringLiteral("x")}, 1, {},
+       {QStringLiteral("old-user"), QStringLiteral("old-pw")},
+       QStringLiteral("tarnhof.xml names no FTP host (the host attribute of its ftp section): the credentials are "
+                      "kept for a host, so name it there first, then run tarnhof --set-credentials again.")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQSettingsStore store(QStringLiteral("tarnhof"));
+    ASSERT_TRUE(StoreCredentials(store, host, {QStringLiteral("old-user"), QStringLiteral("old-pw")}, here));
+    const TCredentialSetup setup{QStringLiteral("tarnhof"), QStringLiteral("tarnhof.xml"), c.host,
+                                 c.userInFile,              c.passwordInFile,               here};
+    QStringList asked, said, answers = c.answers;
+    const TCredentialDialog dialog{[&](const QString&, const QString& caption, bool hidden) {
+                                     asked << caption + (hidden ? QStringLiteral(" hidden") : QStringLiteral(" shown"));
+                                     return answers.isEmpty() ? QString() : answers.takeFirst();
+                                   },
+                                   [&](const QString& line) { said << line; }};
+    EXPECT_EQ(SetCredentialsCommand(setup, store, dialog), c.code);
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_TRUE(said.contains(c.says.arg(store.FileName()))) << said.join('\n').toStdString();
+    EXPECT_EQ(ReadStoredCredentials(store, host, here), c.stored);
+    EXPECT_EQ(ModeOf(store.FileName()), 0600);
+    for (const QString& line : said) EXPECT_FALSE(line.contains(QStringLiteral("secret")));
+  }
+}
+
+TEST_F(SettingsStore, ForgetCredentialsRemovesThemAndSaysWhereTheyWere) {
+  const QByteArray here = MachineTag(4242);
+  const QString host = QStringLiteral("ftp.example.net");
+  TQSettingsStore store(QStringLiteral("tarnhof"));
+  QStringList said;
+  const TCredentialDialog dialog{{}, [&](const QString& line) { said << line; }};
+  TCredentialSetup setup{QStringLiteral("tarnhof"), QStringLiteral("tarnhof.xml"), host, false, false, here};
+  // Nothing there yet, not even the file: nothing to remove, and no file made.
+  EXPECT_EQ(ForgetCredentialsCommand(setup, store, dialog), 0);
+  EXPECT_EQ(said, QStringList{QStringLiteral("No FTP user name or password was stored in %1; nothing removed.")
+                                  .arg(store.FileName())});
+  EXPECT_FALSE(QFile::exists(store.FileName()));
+
+  ASSERT_TRUE(StoreCredentials(store, host, {QStringLiteral("anna"), QStringLiteral("Wq7-secret")}, here));
+  ASSERT_TRUE(store.WriteSetting(QStringLiteral("other"), QStringLiteral("kept")));
+  said.clear();
+  setup.PasswordInFile = true;
+  EXPECT_EQ(ForgetCredentialsCommand(setup, store, dialog), 0);
+  EXPECT_EQ(said, (QStringList{QStringLiteral("FTP user name and password removed from %1. A tarnhof running now "
+                                              "keeps the ones it has until it ends; the next start asks for them (or "
+                                              "run tarnhof --set-credentials).")
+                                   .arg(store.FileName()),
+                               QStringLiteral("tarnhof.xml still gives the password in its ftp section, and that is "
+                                              "used and stored again at every start: take it out there too.")}));
+  QFile file(store.FileName());
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray left = file.readAll();
+  EXPECT_FALSE(left.contains("user=") || left.contains("pw=")) << left.toStdString();
+  EXPECT_TRUE(left.contains("host=ftp.example.net") && left.contains("other=kept")) << left.toStdString();
+  EXPECT_EQ(ModeOf(store.FileName()), 0600);
+  EXPECT_EQ(ReadStoredCredentials(store, host, here), TFtpCredentials());
+
+  // A file that cannot be rewritten: said, and the exit code says it too.
+  ASSERT_TRUE(StoreCredentials(store, host, {QStringLiteral("anna"), QStringLiteral("Wq7-secret")}, here));
+  ::chmod(QFile::encodeName(store.FolderName()).constData(), 0500);
+  ::chmod(QFile::encodeName(store.FileName()).constData(), 0400);
+  said.clear();
+  const int code = ForgetCredentialsCommand(setup, store, dialog);
+  ::chmod(QFile::encodeName(store.FolderName()).constData(), 0700);
+  ::chmod(QFile::encodeName(store.FileName()).constData(), 0600);
+  if (::geteuid() != 0) {  // root writes whatever the modes say
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(said.value(0).startsWith(QStringLiteral("The FTP credentials could not be removed from ")));
+  }
+}
+
+// The stored pair counts only for the host it was stored for, and only on this machine.
+TEST_F(SettingsStore, StoredCredentialsBelongToTheirHostAndMachine) {
+  const QByteArray here = MachineTag(4242);
+  TQSettingsStore store(QStringLiteral("tarnhof"));
+  ASSERT_TRUE(StoreCredentials(store, QStringLiteral("a.example"), {QStringLiteral("anna"), QStringLiteral("pw1")}, here));
+  EXPECT_EQ(ReadStoredCredentials(store, QStringLiteral("a.example"), here),
+            (TFtpCredentials{QStringLiteral("anna"), QStringLiteral("pw1")}));
+  EXPECT_EQ(ReadStoredCredentials(store, QStringLiteral("b.example"), here), TFtpCredentials());
+  EXPECT_EQ(ReadStoredCredentials(store, QStringLiteral("a.example"), MachineTag(4243)), TFtpCredentials());
+  // An empty value leaves the stored one.
+  ASSERT_TRUE(StoreCredentials(store, QStringLiteral("a.example"), {QString(), QStringLiteral("pw2")}, here));
+  EXPECT_EQ(ReadStoredCredentials(store, QStringLiteral("a.example"), here),
+            (TFtpCredentials{QStringLiteral("anna"), QStringLiteral("pw2")}));
 }
 
 }  // namespace
