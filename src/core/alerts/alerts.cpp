@@ -1,4 +1,5 @@
 #include "core/alerts/alerts.h"
+#include "core/support/runtime.h"
 
 TAlerts::TAlerts(TAlertSetup setup, TReport report)
     : report_(std::move(report)),
@@ -57,6 +58,20 @@ QList<TAlertEvent> TAlerts::Cycle(const TAlertObservation& observation) {
   outbox_.Tick();
   ReportWrites();
   return events;
+}
+
+void TAlerts::Notice(const QString& key, const QString& text) {
+  TAlertMessage m;
+  m.House = house_;
+  m.PageUrl = pageUrl_;
+  m.Event.Key = key;
+  m.Event.Alert = text;
+  m.Event.State = TAlertState::Raised;
+  m.Event.Since = Clock().Now();
+  m.Event.At = m.Event.Since;
+  outbox_.Add(m);
+  outbox_.Tick();
+  ReportWrites();
 }
 
 bool TAlerts::ControllerSilent(TDateTime* since) const {

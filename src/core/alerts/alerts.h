@@ -45,6 +45,10 @@ class TAlerts {
   QList<TAlertEvent> Cycle(const TAlertObservation& observation);
   // The FTP timer (every second): finished deliveries are collected, due ones start.
   void Tick();
+  // A one-off event that no rule watches (a refused command file): queued for every
+  // delivery as raised, with `key` naming it; it is neither kept as raised nor shown
+  // on the page, and nothing clears it. The caller says it once per occasion.
+  void Notice(const QString& key, const QString& text);
   // Blocks until the files handed to the writer are on the disk (tests).
   void FlushFiles() { writer_.Flush(); }
 

@@ -375,6 +375,10 @@ void TMainCore::ApplyCommandFile(TDateTime tickStart) {
   if (commandGate_) {
     const QString said = commandGate_->Check(*commands_, Clock().Now());
     if (!said.isEmpty()) AddTrace(said);
+    // Somebody wrote a file the owner did not sign, or put back an old one: the owner
+    // hears of it, once per distinct file as the gate says it.
+    if (Alerts && said.startsWith(QLatin1String("command file refused")))
+      Alerts->Notice(QStringLiteral("commandfile"), said);
   } else {
     Report(commandReport_, status != TCommandFile::TStatus::TooLarge,
            QStringLiteral("command file ") + CommandFile + QStringLiteral(" too large, not applied"),

@@ -146,3 +146,26 @@ TEST(Alerts, AFileThatCannotBeWrittenIsSaidOnceAndWrittenAgainAtTheNextCycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refused command file is no rule's condition: it reaches every delivery once as
+// raised, and it is neither kept as raised (no banner) nor cleared later.
+TEST(Alerts, ANoticeReachesEveryDeliveryOnceAndIsNotKeptAsRaised) {
+  TAlertsRig rig;
+  rig.Make();
+  rig.alerts->Notice(QStringLiteral("commandfile"), QStringLiteral("command file refused: signature does not match"));
+  rig.alerts->Tick();
+  ASSERT_EQ(rig.mail->Delivered.size(), 1);
+  ASSERT_EQ(rig.hook->Delivered.size(), 1);
+  EXPECT_EQ(rig.mail->Delivered[0].Event.Alert, QStringLiteral("command file refused: signature does not match"));
+  EXPECT_EQ(rig.mail->Delivered[0].Event.State, TAlertState::Raised);
+  EXPECT_EQ(rig.mail->Delivered[0].House, QStringLiteral("Haus am See"));
+  EXPECT_TRUE(rig.alerts->Raised().isEmpty());
+  for (int i = 0; i < 30; ++i) rig.Cycle(5);
+  rig.alerts->Tick();
+  EXPECT_EQ(rig.mail->Attempts.size(), 1);
+  EXPECT_EQ(rig.hook->Attempts.size(), 1);
+}
+
+}  // namespace
