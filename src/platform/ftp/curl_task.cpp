@@ -13,12 +13,11 @@
 #include "core/support/runtime.h"
 #include "platform/ftp/curl_share.h"
 #include "platform/ftp/ftp_replies.h"
+#include "platform/ftp/curl_transfer.h"
 #include "platform/ftp/server_address.h"
 #include "platform/ftp/sftp_task.h"
 
 namespace {
-
-using TSteady = std::chrono::steady_clock;
 
 const QString kPut = QStringLiteral("put");
 const QString kGet = QStringLiteral("get");
@@ -27,14 +26,7 @@ const QString kDel = QStringLiteral("del");
 
 struct TCallbackData {
   TFtpReplies replies;
-  const std::atomic<bool>* stop = nullptr;
-  // A download: the file it goes into, its size limit (-1: none), the bytes so far,
-  // and whether the limit stopped it.
-  std::FILE* file = nullptr;
-  qint64 limit = -1;
-  qint64 written = 0;
-  bool tooLarge = false;
-  int writeError = 0;  // errno of a failed write to the file
+  TCurlTransfer transfer;
 };
 
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
@@ -44,47 +36,10 @@ int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   return 0;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<TCallbackData*>(user)->stop->load() ? 1 : 0;
-}
 
-size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
-  return std::fread(buffer, size, count, static_cast<std::FILE*>(user));
-}
 
-// A server that sends more than the limit (one that gave no size, a wrong one, or
-// none at all) is stopped here: returning less than was handed over ends the
-// transfer. Nothing beyond the limit reaches the disk.
-size_t OnWrite(char* buffer, size_t size, size_t count, void* user) {
-  auto* d = static_cast<TCallbackData*>(user);
-  const size_t bytes = size * count;
-  if (d->limit >= 0 && d->written + qint64(bytes) > d->limit) {
-    d->tooLarge = true;
-    return 0;
-  }
-  d->written += qint64(bytes);
-  const size_t put = std::fwrite(buffer, 1, bytes, d->file);
-  if (put < bytes) d->writeError = errno;
-  return put;
-}
 
-struct TFileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using TFile = std::unique_ptr<std::FILE, TFileCloser>;
 
-struct TListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using TList = std::unique_ptr<curl_slist, TListFree>;
-
-TList Commands(const QStringList& lines) {
-  curl_slist* list = nullptr;
-  for (const QString& line : lines) list = curl_slist_append(list, line.toUtf8().constData());
-  return TList(list);
-}
 
 // A remote name in a URL: every character but the unreserved ones and "/" encoded,
 // so that a ";" or "%" in a name stays part of it.
@@ -112,8 +67,8 @@ QString QuotedPath(const QString& reply) {
 class TCurlTask {
  public:
   TCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, QStringList& notes, TCurlShare* share)
-      : job_(job), notes_(notes), deadline_(TSteady::now() + TimeoutOf(job)), share_(share) {
-    data_.stop = &stop;
+      : job_(job), notes_(notes), deadline_(job.Connection.Timeout), share_(share) {
+    data_.transfer.stop = &stop;
   }
   // The copies of the credentials handed to libcurl are wiped with the task.
   ~TCurlTask() {
@@ -159,18 +114,7 @@ class TCurlTask {
   }
 
  private:
-  // The task's timeout (at least a second), which bounds every wait of the task.
-  static std::chrono::milliseconds TimeoutOf(const TFtpJob& job) {
-    const double ms = job.Connection.Timeout / kOneSecond * 1000.0;
-    constexpr double kLongest = 86400.0 * 1000.0;
-    return std::chrono::milliseconds(qint64(ms < 1000 ? 1000 : ms > kLongest ? kLongest : ms));
-  }
 
-  // What is left of the task's time (ms); 0 when it is over.
-  long RemainingMs() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - TSteady::now()).count();
-    return left > 0 ? long(left) : 0;
-  }
 
   void Prepare(const QByteArray& url) {
     CURL* h = handle_;
@@ -193,7 +137,7 @@ class TCurlTask {
     // connection is closed), the whole transfer. Without these a server that keeps
     // back or drips the reply after a transfer holds the connection and its thread
     // for minutes after the task was given up, and with a short timeout they pile up.
-    const long left = std::max(RemainingMs(), 1L);
+    const long left = std::max(deadline_.RemainingMs(), 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, left);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, left);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max((left + 999) / 1000, 1L));
@@ -211,12 +155,12 @@ class TCurlTask {
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, OnDebug);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &data_);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &data_);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, CurlTransferProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &data_.transfer);
   }
 
   bool Perform() {
-    if (RemainingMs() == 0) {
+    if (deadline_.RemainingMs() == 0) {
       code_ = CURLE_OPERATION_TIMEDOUT;
       osErrno_ = 0;
       return false;
@@ -278,7 +222,7 @@ class TCurlTask {
   QString Commands(const QStringList& lines) {
     Prepare(server_.Url);
     curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
-    const TList quote = ::Commands(lines);
+    const TList quote = CurlList(lines);
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
     return Perform() ? FtpResult::Ok : Failure();
   }
@@ -291,16 +235,16 @@ class TCurlTask {
     const qint64 size = QFile(t.FileName).size();
     Prepare(server_.Url + UrlPath(temp));
     curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(handle_, CURLOPT_READFUNCTION, OnRead);
+    curl_easy_setopt(handle_, CURLOPT_READFUNCTION, CurlTransferRead);
     curl_easy_setopt(handle_, CURLOPT_READDATA, local.get());
     curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
     // The folder in full, for the steps that a refused rename needs.
-    const TList quote = ::Commands(start + QStringList{QStringLiteral("*PWD")});
-    const TList prequote = ::Commands({QStringLiteral("*DELE ") + temp});
+    const TList quote = CurlList(start + QStringList{QStringLiteral("*PWD")});
+    const TList prequote = CurlList({QStringLiteral("*DELE ") + temp});
     QStringList after;
     if (!t.Argument.isEmpty()) after << QStringLiteral("*RNFR ") + t.FileName << QStringLiteral("*RNTO ") + t.Argument;
     after << QStringLiteral("RNFR ") + temp << QStringLiteral("RNTO ") + t.FileName;
-    const TList postquote = ::Commands(after);
+    const TList postquote = CurlList(after);
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
     curl_easy_setopt(handle_, CURLOPT_PREQUOTE, prequote.get());
     curl_easy_setopt(handle_, CURLOPT_POSTQUOTE, postquote.get());
@@ -352,19 +296,19 @@ class TCurlTask {
     TFile file(std::fopen(temp.constData(), "wbx"));  // a new file: never through a link left there
     if (!file) return localFailure(errno);
     Prepare(server_.Url + UrlPath(t.FileName));
-    data_.file = file.get();
-    data_.limit = DownloadLimit(t.Argument);
-    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, OnWrite);
-    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &data_);
+    data_.transfer.file = file.get();
+    data_.transfer.limit = DownloadLimit(t.Argument);
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, CurlTransferWrite);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &data_.transfer);
     // A size the server gives stops the download before it starts.
-    if (data_.limit > 0) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(data_.limit));
-    const TList quote = ::Commands(start);
+    if (data_.transfer.limit > 0) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(data_.transfer.limit));
+    const TList quote = CurlList(start);
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
     const bool ok = Perform();
-    const bool tooLarge = data_.tooLarge || code_ == CURLE_FILESIZE_EXCEEDED;
+    const bool tooLarge = data_.transfer.tooLarge || code_ == CURLE_FILESIZE_EXCEEDED;
     QString failure = ok ? QString() : tooLarge ? FtpResult::TooLarge : Failure();
-    if (!ok && !tooLarge && data_.writeError != 0) failure = localFailure(data_.writeError);
-    data_.file = nullptr;
+    if (!ok && !tooLarge && data_.transfer.writeError != 0) failure = localFailure(data_.transfer.writeError);
+    data_.transfer.file = nullptr;
     const bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
     const int writeError = errno;
     std::fclose(file.release());
@@ -380,7 +324,7 @@ class TCurlTask {
     const TFtpTask& t = job_.Task;
     Prepare(server_.Url);
     curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
-    const TList quote = ::Commands(start + QStringList{QStringLiteral("*SIZE ") + t.FileName, QStringLiteral("PWD")});
+    const TList quote = CurlList(start + QStringList{QStringLiteral("*SIZE ") + t.FileName, QStringLiteral("PWD")});
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
     if (!Perform()) return Failure();
     int code = 0;
@@ -396,7 +340,7 @@ class TCurlTask {
 
   const TFtpJob& job_;
   QStringList& notes_;
-  const TSteady::time_point deadline_;
+  const TCurlDeadline deadline_;
   TCurlShare* share_;
   bool fresh_ = false;   // the next perform opens a connection of its own
   bool reused_ = false;

@@ -11,12 +11,11 @@
 
 #include "core/ftp/password_mask.h"
 #include "core/support/runtime.h"
+#include "platform/ftp/curl_transfer.h"
 #include "platform/ftp/server_address.h"
 #include "platform/ftp/sftp_host_key.h"
 
 namespace {
-
-using TSteady = std::chrono::steady_clock;
 
 constexpr int kSshPort = 22;
 
@@ -29,42 +28,15 @@ enum class THostKey {
 };
 
 struct TCallbackData {
-  const std::atomic<bool>* stop = nullptr;
+  TCurlTransfer transfer;
   const TFtpSettings* settings = nullptr;
-  // A download: as for FTP, the file, the size limit (-1: none), the bytes so far.
-  std::FILE* file = nullptr;
-  qint64 limit = -1;
-  qint64 written = 0;
-  bool tooLarge = false;
-  int writeError = 0;
   THostKey hostKey = THostKey::NotOffered;
   QString offered;           // the fingerprint of the key the server offered
   bool knownHostsSaid = false;  // the refusal came from the known_hosts file
 };
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<TCallbackData*>(user)->stop->load() ? 1 : 0;
-}
 
-size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
-  return std::fread(buffer, size, count, static_cast<std::FILE*>(user));
-}
 
-// Stops at the limit: nothing beyond it reaches the disk. Without a file the bytes
-// are only counted (the emptiness check of nul, a folder listing).
-size_t OnWrite(char* buffer, size_t size, size_t count, void* user) {
-  auto* d = static_cast<TCallbackData*>(user);
-  const size_t bytes = size * count;
-  if (d->limit >= 0 && d->written + qint64(bytes) > d->limit) {
-    d->tooLarge = true;
-    return 0;
-  }
-  d->written += qint64(bytes);
-  if (!d->file) return bytes;
-  const size_t put = std::fwrite(buffer, 1, bytes, d->file);
-  if (put < bytes) d->writeError = errno;
-  return put;
-}
 
 // Without a known_hosts file: only a key that hostkey lists is taken.
 int OnHostKey(void* user, int /*keytype*/, const char* key, size_t length) {
@@ -95,23 +67,7 @@ int OnKnownHost(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch 
   return CURLKHSTAT_REJECT;
 }
 
-struct TFileCloser {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
-};
-using TFile = std::unique_ptr<std::FILE, TFileCloser>;
 
-struct TListFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using TList = std::unique_ptr<curl_slist, TListFree>;
-
-TList Quote(const QStringList& lines) {
-  curl_slist* list = nullptr;
-  for (const QString& line : lines) list = curl_slist_append(list, line.toUtf8().constData());
-  return TList(list);
-}
 
 // A path as one argument of libcurl's SFTP commands: in double quotes, with a
 // backslash before a double quote or backslash of the name.
@@ -127,8 +83,8 @@ QString Quoted(const QString& path) {
 class TSftpTask {
  public:
   TSftpTask(const TFtpJob& job, const std::atomic<bool>& stop, QStringList& notes)
-      : job_(job), notes_(notes), deadline_(TSteady::now() + TimeoutOf(job)) {
-    data_.stop = &stop;
+      : job_(job), notes_(notes), deadline_(job.Connection.Timeout) {
+    data_.transfer.stop = &stop;
     data_.settings = &job_.Connection;
     dir_ = job_.Connection.Dir.trimmed();
     while (dir_.size() > 1 && dir_.endsWith(QLatin1Char('/'))) dir_.chop(1);
@@ -156,16 +112,7 @@ class TSftpTask {
   }
 
  private:
-  static std::chrono::milliseconds TimeoutOf(const TFtpJob& job) {
-    const double ms = job.Connection.Timeout / kOneSecond * 1000.0;
-    constexpr double kLongest = 86400.0 * 1000.0;
-    return std::chrono::milliseconds(qint64(ms < 1000 ? 1000 : ms > kLongest ? kLongest : ms));
-  }
 
-  long RemainingMs() const {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - TSteady::now()).count();
-    return left > 0 ? long(left) : 0;
-  }
 
   // The key file and the known_hosts file are read by libssh2, which says of neither
   // why it could not: a login refused, a host unknown. Said here plainly instead.
@@ -235,19 +182,19 @@ class TSftpTask {
       curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYFUNCTION, OnHostKey);
       curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYDATA, &data_);
     }
-    const long left = std::max(RemainingMs(), 1L);
+    const long left = std::max(deadline_.RemainingMs(), 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, left);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, left);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max((left + 999) / 1000, 1L));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, OnWrite);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &data_);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlTransferWrite);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &data_.transfer);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &data_);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, CurlTransferProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &data_.transfer);
   }
 
   bool Perform() {
-    if (RemainingMs() == 0) {
+    if (deadline_.RemainingMs() == 0) {
       code_ = CURLE_OPERATION_TIMEDOUT;
       osErrno_ = 0;
       return false;
@@ -299,7 +246,7 @@ class TSftpTask {
   QString Commands(const QStringList& lines) {
     Prepare(FolderUrl());
     curl_easy_setopt(handle_, CURLOPT_NOBODY, 1L);
-    const TList quote = Quote(lines);
+    const TList quote = CurlList(lines);
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
     return Perform() ? FtpResult::Ok : Failure();
   }
@@ -312,16 +259,16 @@ class TSftpTask {
     const qint64 size = QFile(t.FileName).size();
     Prepare(UrlOf(temp));
     curl_easy_setopt(handle_, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(handle_, CURLOPT_READFUNCTION, OnRead);
+    curl_easy_setopt(handle_, CURLOPT_READFUNCTION, CurlTransferRead);
     curl_easy_setopt(handle_, CURLOPT_READDATA, local.get());
     curl_easy_setopt(handle_, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
-    const TList quote = Quote({QStringLiteral("*rm ") + Arg(temp)});
+    const TList quote = CurlList({QStringLiteral("*rm ") + Arg(temp)});
     QStringList after;
     if (!t.Argument.isEmpty())
       after << QStringLiteral("*rm ") + Arg(t.Argument)
             << QStringLiteral("*rename ") + Arg(t.FileName) + QLatin1Char(' ') + Arg(t.Argument);
     after << QStringLiteral("rename ") + Arg(temp) + QLatin1Char(' ') + Arg(t.FileName);
-    const TList postquote = Quote(after);
+    const TList postquote = CurlList(after);
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
     curl_easy_setopt(handle_, CURLOPT_POSTQUOTE, postquote.get());
     if (Perform()) return FtpResult::Ok;
@@ -362,14 +309,14 @@ class TSftpTask {
     TFile file(std::fopen(temp.constData(), "wbx"));
     if (!file) return localFailure(errno);
     Prepare(UrlOf(t.FileName));
-    data_.file = file.get();
-    data_.limit = DownloadLimit(t.Argument);
-    if (data_.limit > 0) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(data_.limit));
+    data_.transfer.file = file.get();
+    data_.transfer.limit = DownloadLimit(t.Argument);
+    if (data_.transfer.limit > 0) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(data_.transfer.limit));
     const bool ok = Perform();
-    const bool tooLarge = data_.tooLarge || code_ == CURLE_FILESIZE_EXCEEDED;
+    const bool tooLarge = data_.transfer.tooLarge || code_ == CURLE_FILESIZE_EXCEEDED;
     QString failure = ok ? QString() : tooLarge ? FtpResult::TooLarge : Failure();
-    if (!ok && !tooLarge && data_.writeError != 0) failure = localFailure(data_.writeError);
-    data_.file = nullptr;
+    if (!ok && !tooLarge && data_.transfer.writeError != 0) failure = localFailure(data_.transfer.writeError);
+    data_.transfer.file = nullptr;
     const bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
     const int writeError = errno;
     std::fclose(file.release());
@@ -385,17 +332,17 @@ class TSftpTask {
   QString DeleteIfEmpty() {
     const TFtpTask& t = job_.Task;
     Prepare(UrlOf(t.FileName));
-    data_.limit = 0;
+    data_.transfer.limit = 0;
     const bool ok = Perform();
-    if (data_.tooLarge || code_ == CURLE_REMOTE_FILE_NOT_FOUND) return FtpResult::Ok;
+    if (data_.transfer.tooLarge || code_ == CURLE_REMOTE_FILE_NOT_FOUND) return FtpResult::Ok;
     if (!ok) return Failure();
-    data_.limit = -1;
+    data_.transfer.limit = -1;
     return Commands({QStringLiteral("rm ") + Arg(t.FileName)});
   }
 
   const TFtpJob& job_;
   QStringList& notes_;
-  const TSteady::time_point deadline_;
+  const TCurlDeadline deadline_;
   TCallbackData data_;
   CURL* handle_ = nullptr;
   TServer server_;
