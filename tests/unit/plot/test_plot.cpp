@@ -56,14 +56,13 @@ class PlotChart : public ::testing::Test {
       p->Color = 0x0000FF + id.mid(1).toInt();
     }
   }
-  TDataLine& Line(TDateTime t, double t1, double t2 = 0, double a1 = 0) {
-    auto* line = new TDataLine(QByteArray());
-    line->Time = t;
-    line->Temp[1] = t1;
-    line->Temp[2] = t2;
-    line->Analog[1] = a1;
+  void Line(TDateTime t, double t1, double t2 = 0, double a1 = 0) {
+    TDataLine line;
+    line.Time = t;
+    line.Temp[1] = t1;
+    line.Temp[2] = t2;
+    line.Analog[1] = a1;
     data.Lines.Add(line);
-    return *line;
   }
   TPlotChart& Chart() {
     if (!chart) {
@@ -257,10 +256,7 @@ TEST_F(PlotChart, NestedFillSkipsTheBusyChannelAndClosingEndsTheWalk) {
   pump.onPass = [&](int pass) {
     if (pass != 1) return;
     ++nested;
-    data.Lines.Add(new TDataLine(QByteArray()));
-    data.Lines[2]->Time = now - 0.5 * kHour;
-    data.Lines[2]->Temp[1] = 12;
-    data.Lines[2]->Temp[2] = 22;
+    Line(now - 0.5 * kHour, 12, 22);
     Chart().FillChart(TPlotChart::kDayWindow);
   };
   Chart().FillChart(TPlotChart::kDayWindow);
