@@ -60,11 +60,11 @@ qint64 PeakResident() {
   return 0;
 }
 
-// Appends v with one decimal, as the program writes its averages.
-void AppendTenths(QByteArray& s, double v) {
+// Writes v with one decimal at p, as the program writes its averages; returns the end.
+char* PutTenths(char* p, double v) {
   long tenths = std::lround(v * 10);
   if (tenths < 0) {
-    s += '-';
+    *p++ = '-';
     tenths = -tenths;
   }
   char digits[24];
@@ -74,20 +74,27 @@ void AppendTenths(QByteArray& s, double v) {
     digits[n++] = char('0' + whole % 10);
     whole /= 10;
   } while (whole > 0);
-  while (n > 0) s += digits[--n];
-  s += '.';
-  s += char('0' + tenths % 10);
+  while (n > 0) *p++ = digits[--n];
+  *p++ = '.';
+  *p++ = char('0' + tenths % 10);
+  return p;
 }
 
-void AppendTwo(QByteArray& s, int v) {
-  s += char('0' + v / 10);
-  s += char('0' + v % 10);
+char* PutTwo(char* p, int v) {
+  *p++ = char('0' + v / 10);
+  *p++ = char('0' + v % 10);
+  return p;
+}
+
+char* Put(char* p, const QByteArray& s) {
+  std::memcpy(p, s.constData(), size_t(s.size()));
+  return p + s.size();
 }
 
 // Writes `hours` hourly lines ending with the current hour: 32 temperatures and two
-// analog inputs that follow the time of day, the season and some weather, an output
-// and a program at night. Values of the whole file differ from line to line, so no
-// two pieces of it are alike.
+// analog inputs that follow the time of day, the season and some weather, outputs and
+// programs on, more of them at night. The values change from line to line, so no two
+// pieces of the file are alike.
 bool WriteHistory(const QString& path, qint64 hours) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -96,48 +103,53 @@ bool WriteHistory(const QString& path, qint64 hours) {
   first = first.addSecs(-3600 * (hours - 1));
   QDate day = first.date();
   int hour = first.time().hour();
+  constexpr int kChannels = kTemps + kAnalogs;
+  QByteArray names[kChannels + 1];
+  for (int c = 1; c <= kChannels; ++c)
+    names[c] = (c <= kTemps ? " T" + QByteArray::number(c) : " A" + QByteArray::number(c - kTemps)) + "=\"";
+  double daily[24][kChannels + 1];
+  for (int h = 0; h < 24; ++h)
+    for (int c = 1; c <= kChannels; ++c) daily[h][c] = std::cos(2 * M_PI * (h - 15) / 24.0 + c);
+  const QByteArray dayTail = " O1=\"1\" P1=\"1\" />\r\n";
+  const QByteArray nightTail = " O1=\"1\" O3=\"1\" P1=\"1\" P3=\"1\" />\r\n";
   quint32 noise = 8036;
-  QByteArray block;
-  block.reserve((1 << 20) + 4096);
+  double season = std::cos(2 * M_PI * (day.dayOfYear() - 200) / 365.0);
+  QByteArray block(1 << 21, Qt::Uninitialized);
+  char* const begin = block.data();
+  char* p = begin;
   for (qint64 i = 0; i < hours; ++i) {
-    const double dayPhase = 2 * M_PI * (hour - 15) / 24.0;
-    const double season = 2 * M_PI * (day.dayOfYear() - 200) / 365.0;
-    const double weather = 3 * std::sin(i / 74.4) + 2 * std::sin(i / 175.2);
-    block += "<list t=\"";
+    const double weather = 3 * std::sin(double(i) / 74.4) + 2 * std::sin(double(i) / 175.2);
+    p = Put(p, QByteArrayLiteral("<list t=\""));
     const int y = day.year();
-    AppendTwo(block, y / 100);
-    AppendTwo(block, y % 100);
-    block += '-';
-    AppendTwo(block, day.month());
-    block += '-';
-    AppendTwo(block, day.day());
-    block += '_';
-    AppendTwo(block, hour);
-    block += ":00\"";
-    for (int c = 1; c <= kTemps + kAnalogs; ++c) {
+    p = PutTwo(PutTwo(p, y / 100), y % 100);
+    *p++ = '-';
+    p = PutTwo(p, day.month());
+    *p++ = '-';
+    p = PutTwo(p, day.day());
+    *p++ = '_';
+    p = PutTwo(p, hour);
+    p = Put(p, QByteArrayLiteral(":00\""));
+    for (int c = 1; c <= kChannels; ++c) {
       noise = noise * 1664525u + 1013904223u;
       const double jitter = double(noise >> 8) / double(1 << 24) * 0.3 - 0.15;
-      double v = 0;
-      if (c <= kTemps) v = 4 + c * 0.9 + (c % 3 + 1) * std::cos(season) * 4 + std::cos(dayPhase + c) * 2 + weather + jitter;
-      else v = 40 + 15 * std::cos(dayPhase + c) + jitter;
-      block += c <= kTemps ? " T" : " A";
-      block += QByteArray::number(c <= kTemps ? c : c - kTemps);
-      block += "=\"";
-      AppendTenths(block, v);
-      block += '"';
+      const double v = c <= kTemps ? 4 + c * 0.9 + (c % 3 + 1) * season * 4 + daily[hour][c] * 2 + weather + jitter
+                                   : 40 + 15 * daily[hour][c] + jitter;
+      p = Put(p, names[c]);
+      p = PutTenths(p, v);
+      *p++ = '"';
     }
-    const bool night = hour >= 22 || hour < 6;
-    block += night ? " O1=\"1\" O3=\"1\" P1=\"1\" P3=\"1\" />\r\n" : " O1=\"1\" P1=\"1\" />\r\n";
-    if (block.size() >= (1 << 20)) {
-      if (file.write(block) != block.size()) return false;
-      block.clear();
+    p = Put(p, hour >= 22 || hour < 6 ? nightTail : dayTail);
+    if (p - begin >= (1 << 20)) {
+      if (file.write(begin, p - begin) != p - begin) return false;
+      p = begin;
     }
     if (++hour == 24) {
       hour = 0;
       day = day.addDays(1);
+      season = std::cos(2 * M_PI * (day.dayOfYear() - 200) / 365.0);
     }
   }
-  return file.write(block) == block.size() && file.flush();
+  return file.write(begin, p - begin) == p - begin && file.flush();
 }
 
 // The configuration: every temperature and both analog inputs named, a ports folder

@@ -41,11 +41,6 @@ int TDataLines::Slot(char letter, int number) {
   }
 }
 
-TDateTime TDataLines::Time(int i) const {
-  Require(i >= 0 && i < Count(), kUnitConst);
-  return times_[size_t(i)];
-}
-
 double TDataLines::Value(int i, int slot) const {
   Require(i >= 0 && i < Count() && slot >= 0 && slot < kSlotCount, kUnitConst);
   return Column(slot).At(i);

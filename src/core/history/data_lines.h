@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/history/data_line.h"
+#include "core/support/assertion.h"
 #include "core/support/datetime.h"
 
 // The history in memory, oldest line first: a column of line times and one column of
@@ -45,6 +46,10 @@ class TDataLines {
    public:
     double At(int i) const { return exact_ ? exact_[i] : tenths_ ? FromTenths(tenths_[i]) : 0.0; }
     bool Empty() const { return !exact_ && !tenths_; }
+    // The column as it is held, for a reader of many lines: floats to be read through
+    // FromTenths, or doubles; one of them, or neither when Empty.
+    const float* Tenths() const { return tenths_; }
+    const double* Exact() const { return exact_; }
 
    private:
     friend class TDataLines;
@@ -58,13 +63,18 @@ class TDataLines {
 
   int Count() const { return int(times_.size()); }
   // Line i, 0-based from the oldest held; an index out of range is a programming error.
-  TDateTime Time(int i) const;
+  TDateTime Time(int i) const {
+    Require(i >= 0 && i < Count(), kUnitConst);
+    return times_[size_t(i)];
+  }
   double Value(int i, int slot) const;
   TDataLine Line(int i) const;
   // The Time of the newest line, or 0 when there is none. Callers take 0 as an empty
   // history.
   TDateTime LatestTime() const { return times_.empty() ? 0.0 : times_.back(); }
   TColumn Column(int slot) const;
+  // The time column, Count() of them: for a reader of many lines.
+  const TDateTime* Times() const { return times_.data(); }
 
   // Adds a line at the end; lines that fell out of the held span go (see Trim).
   void Add(const TDataLine& line);
@@ -98,11 +108,8 @@ class TDataLines {
   void Append(const TDataLine& line, TDateTime from);
   void Reserve(int lines);
 
- private:
-  struct TStore {
-    std::vector<float> Tenths;
-    std::vector<double> Exact;  // instead of Tenths once a value is not held exactly
-  };
+ public:
+  // The reading a float of a column of tenths stands for.
   static double FromTenths(float f) {
     // Rounds to the nearest whole number of tenths (exact for |x| < 2^51); a float
     // holds a tenth of magnitude below 800 000 close enough to find it again.
@@ -110,6 +117,12 @@ class TDataLines {
     constexpr double kRound = 6755399441055744.0;  // 1.5 * 2^52
     return ((x + kRound) - kRound) / 10;
   }
+
+ private:
+  struct TStore {
+    std::vector<float> Tenths;
+    std::vector<double> Exact;  // instead of Tenths once a value is not held exactly
+  };
   void Push(int slot, double v);
   void DropFront(int n);
   void Changed();

@@ -23,53 +23,85 @@ bool IsHistoryGap(const TDataLines& lines, int i, TDateTime gapSpan) {
 TSeriesWalk::TSeriesWalk(const TDataLines& lines, const std::vector<TChannel>& channels, TDateTime start,
                          TDateTime end, TDateTime gapSpan)
     : lines_(&lines), stamp_(lines.Stamp()), start_(start), gapSpan_(gapSpan), results_(channels.size()) {
-  const size_t count = channels.size();
-  // Per channel, as a walk of its own keeps them: the columns, the time the next
-  // weight runs to, whether a gap lies between the last value taken and the next one,
-  // and the points newest first with the breaks as the number of points before each.
-  std::vector<TDataLines::TColumn> columns(count);
-  std::vector<TDateTime> previous(count, 0.0);
-  std::vector<char> gapPending(count, 0);
-  std::vector<std::vector<TPlotPoint>> points(count);
-  std::vector<std::vector<int>> breaksBefore(count);
-  for (size_t c = 0; c < count; ++c) columns[c] = lines.Column(channels[c].Slot);
-
+  // The lines once, newest first, as far as a walk goes: to the first line before the
+  // window start. For each line walked: whether it lies in the window (later than the
+  // end it is skipped), and the number of gaps from it up to the newest line, so that
+  // whether a gap lies between two lines is one subtraction.
   const int n = lines.Count();
+  int stop = -1;  // the line the walk ends on (before the window), or -1
+  std::vector<char> inWindow(size_t(n), 0);
+  std::vector<int> gapsFrom(size_t(n) + 1, 0);  // gapsFrom[n] = 0
+  int inside = 0;
   for (int i = n - 1; i >= 0; --i) {
     const TDateTime t = lines.Time(i);
-    for (size_t c = 0; c < count; ++c)
-      if (previous[c] == 0) previous[c] = t;
     // The program was not running between two lines this far apart: the line of
     // every series breaks there (zero values inside the history do not break it).
-    if (gapSpan > 0 && i < n - 1 && IsHistoryGap(lines, i, gapSpan)) std::fill(gapPending.begin(), gapPending.end(), 1);
+    const bool gap = gapSpan > 0 && i < n - 1 && IsHistoryGap(lines, i, gapSpan);
+    gapsFrom[size_t(i)] = gapsFrom[size_t(i) + 1] + (gap ? 1 : 0);
     if (t > end) {
       endTo_ = std::min(endTo_, t);
       continue;
     }
     endFrom_ = std::max(endFrom_, t);
-    if (t < start) break;
-    for (size_t c = 0; c < count; ++c) {
-      if (columns[c].Empty()) continue;
-      const double v = columns[c].At(i);
-      if (v == 0 || !std::isfinite(v)) continue;
-      if (gapPending[c] && !points[c].empty()) breaksBefore[c].push_back(int(points[c].size()));
-      gapPending[c] = 0;
-      points[c].push_back({t, v});
-      TResult& r = results_[c];
-      r.Lowest = std::min(r.Lowest, t);
-      r.Highest = std::max(r.Highest, t);
-      r.Sum += (t - previous[c]) * v;
-      r.Weights += t - previous[c];
-      previous[c] = t;
+    if (t < start) {
+      stop = i;
+      break;
     }
+    inWindow[size_t(i)] = 1;
+    ++inside;
   }
 
-  for (size_t c = 0; c < count; ++c) {
-    TResult& r = results_[c];
-    const int taken = int(points[c].size());
-    r.Points.assign(points[c].rbegin(), points[c].rend());
-    std::vector<TPlotPoint>().swap(points[c]);
-    for (auto it = breaksBefore[c].rbegin(); it != breaksBefore[c].rend(); ++it) r.Breaks.push_back(taken - *it);
+  // The time a weight runs to when no value taken gives it: the first time not 0 among
+  // the lines walked from `from` down to `to`, or 0 (a line's time counts only once the
+  // time before is 0, as a walk of its own takes it).
+  const auto firstTime = [&lines](int from, int to) {
+    for (int i = from; i >= to; --i)
+      if (lines.Time(i) != 0) return lines.Time(i);
+    return 0.0;
+  };
+
+  // Then each channel's column, from the newest line walked to the oldest.
+  const TDateTime* const times = lines.Times();
+  const auto walkColumn = [&](TResult& r, auto read) {
+    // Locals, not r's fields: the stores of the points could reach those, so each sum
+    // would go through memory at every point.
+    std::vector<TPlotPoint> points;
+    points.reserve(size_t(inside));
+    std::vector<int> breaksBefore;
+    double sum = 0, weights = 0;
+    TDateTime lowest = r.Lowest, highest = r.Highest;
+    int last = n;            // the line of the last value taken
+    TDateTime previous = 0;  // its time
+    for (int i = n - 1; i > stop; --i) {
+      if (!inWindow[size_t(i)]) continue;
+      const double v = read(i);
+      if (v == 0 || !std::isfinite(v)) continue;
+      const TDateTime t = times[i];
+      if (previous == 0) previous = firstTime(last - 1, i);
+      if (gapsFrom[size_t(i)] > gapsFrom[size_t(last)] && !points.empty()) breaksBefore.push_back(int(points.size()));
+      points.push_back({t, v});
+      lowest = std::min(lowest, t);
+      highest = std::max(highest, t);
+      sum += (t - previous) * v;
+      weights += t - previous;
+      previous = t;
+      last = i;
+    }
+    std::reverse(points.begin(), points.end());
+    const int taken = int(points.size());
+    for (auto it = breaksBefore.rbegin(); it != breaksBefore.rend(); ++it) r.Breaks.push_back(taken - *it);
+    r.Points = std::move(points);
+    r.Sum = sum;
+    r.Weights = weights;
+    r.Lowest = lowest;
+    r.Highest = highest;
+  };
+  for (size_t c = 0; c < channels.size(); ++c) {
+    const TDataLines::TColumn column = lines.Column(channels[c].Slot);
+    if (const float* tenths = column.Tenths())
+      walkColumn(results_[c], [tenths](int i) { return TDataLines::FromTenths(tenths[i]); });
+    else if (const double* exact = column.Exact())
+      walkColumn(results_[c], [exact](int i) { return exact[i]; });
   }
 }
 

@@ -14,10 +14,11 @@ class TDataLines;
 // longer interval than today's does not break at every line.
 bool IsHistoryGap(const TDataLines& lines, int i, TDateTime gapSpan);
 
-// One walk over the history for every channel of a picture: from the newest line back
-// to the first line before the window start, each line's gap test made once, each
-// channel's readings taken from its column. What each channel gets is what a walk of
-// its own would give (the same points, breaks and sums, added up in the same order):
+// One walk over the history for every channel of a picture: the lines from the newest
+// back to the first line before the window start, each line's window and gap test
+// taken once; then each channel's column read once over those lines. What each
+// channel gets is what a walk of its own would give (the same points, breaks and sums,
+// added up in the same order):
 //   - a line later than the window end is skipped, but the newest line's time starts
 //     the weights;
 //   - a reading of 0 (or not a number) is neither plotted nor weighted;
