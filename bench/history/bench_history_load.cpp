@@ -1,11 +1,13 @@
 // Loading the history: time and resident-memory growth per line for files of 10 000,
-// 100 000 and 1 000 000 lines, each load in a fresh child process so that its peak
-// memory is its own, and the load of the largest file against reading the same file's
-// bytes and splitting them into lines. Figures are ratios of one run; nothing is
-// asserted.
+// 100 000 and 1 000 000 lines of 34 channels (every line held), each load in a fresh
+// child process so that its peak memory is its own; the memory a line takes against
+// the bytes it takes in the file; and the load of the largest file against reading
+// the same file's bytes and splitting them into lines. Figures are ratios of one run;
+// nothing is asserted.
 //
 //   bench_history_load [--quick]     --quick: 1 000, 10 000 and 100 000 lines
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,9 +17,15 @@
 #include <cstring>
 #include <vector>
 
+#include "core/controller/raw_data.h"
 #include "core/history/data_lines.h"
 #include "core/history/history_file.h"
+#include "core/plot/chart_link.h"
+#include "core/plot/plot_chart.h"
+#include "core/support/runtime.h"
 #include "core/support/text_files.h"
+#include "core/support/text_forms.h"
+#include "support/no_ports.h"
 
 namespace {
 
@@ -31,16 +39,16 @@ qint64 PeakResident() {
   return 0;
 }
 
-// A line of a house with ten sensors, two analog inputs, two outputs on and four
-// programs running, as the program writes it.
+// A line of a house with 32 sensors, two analog inputs, two outputs on and four
+// programs running, as the program writes it: line i of a history of a line a minute
+// from 2024-01-01.
 QByteArray MakeLine(qint64 i) {
   const int minutes = int(i % (24 * 60));
-  QByteArray s = "<list t=\"2024-";
-  s += QByteArray::number(1 + (i / (24 * 60 * 28)) % 12).rightJustified(2, '0') + '-';
-  s += QByteArray::number(1 + (i / (24 * 60)) % 28).rightJustified(2, '0') + '_';
+  const QDate day = QDate(2024, 1, 1).addDays(i / (24 * 60));
+  QByteArray s = "<list t=\"" + day.toString(QStringLiteral("yyyy-MM-dd")).toLatin1() + '_';
   s += QByteArray::number(minutes / 60).rightJustified(2, '0') + ':';
   s += QByteArray::number(minutes % 60).rightJustified(2, '0') + '"';
-  for (int t = 1; t <= 10; ++t)
+  for (int t = 1; t <= 32; ++t)
     s += " T" + QByteArray::number(t) + "=\"" + QByteArray::number(((i * 7 + t * 13) % 600 - 150) / 10.0, 'f', 1) + '"';
   for (int a = 1; a <= 2; ++a)
     s += " A" + QByteArray::number(a) + "=\"" + QByteArray::number((i * 3 + a) % 1000 / 10.0, 'f', 1) + '"';
@@ -89,6 +97,8 @@ int RunChild(const QString& mode, const QString& path) {
   const auto t0 = std::chrono::steady_clock::now();
   qint64 count = 0;
   TDataLines lines;
+  lines.SetHeldSpan(0);
+  lines.SetMostLines(0);
   if (mode == QLatin1String("load"))
     count = LoadHistory(lines, path);
   else
@@ -99,6 +109,49 @@ int RunChild(const QString& mode, const QString& path) {
               std::chrono::duration<double, std::nano>(t1 - t0).count(),
               static_cast<long long>(after - before));
   return 0;
+}
+
+// A drawing module that draws nothing: the fill alone is timed.
+class TNoDrawing final : public IChartLink {
+ public:
+  bool SaveChartPicture(const TChartPicture&, const QString&, QString*) override { return true; }
+};
+
+// The series of the four pictures filled from a year of hourly lines of 34 channels
+// ending now, loaded from `path`: the best time of a few rounds of the four, in ms.
+double FillFourPictures(const QString& path) {
+  {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+    const TDateTime now = Clock().Now();
+    QByteArray block;
+    for (int h = 8760; h >= 0; --h) {
+      const TDateTime t = now - h / 24.0;
+      QByteArray line = MakeLine(h);
+      const qsizetype end = line.indexOf('"', 9);
+      line.replace(9, end - 9, FormatDateTime(QStringLiteral("yyyy-mm-dd_hh:nn"), t).toLatin1());
+      block += line + "\r\n";
+    }
+    f.write(block);
+  }
+  TNoPorts ports;
+  TRawData data(ports);
+  for (TPoints* table : {&data.Temperatures, &data.Analogs})
+    for (int i = 0; i < table->Count(); ++i) table->Item(i)->DisplayName = table->Item(i)->Identifier();
+  LoadHistory(data.Lines, path);
+  TNoDrawing drawing;
+  const bool closing = false;
+  TPlotChart chart(data, drawing, closing);
+  chart.SetGapSpan(3.0 / 24);
+  chart.SetupChart(600, 450);
+  double best = 1e300;
+  for (int round = 0; round < 7; ++round) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (TDateTime window : {TPlotChart::kYearWindow, TPlotChart::kMonthWindow, TPlotChart::kWeekWindow, TPlotChart::kDayWindow})
+      chart.FillChart(window);
+    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
 }
 
 struct TFigures {
@@ -164,7 +217,10 @@ int main(int argc, char** argv) {
     largestPath = path;
   }
   QFile file(largestPath);
-  std::printf("history file: %.1f bytes/line\n", double(file.size()) / double(largest.Lines));
+  const double fileBytesPerLine = double(file.size()) / double(largest.Lines);
+  std::printf("history file: %.1f bytes/line\n", fileBytesPerLine);
+  std::printf("resident history bytes per line / file bytes per line (34 channels): %.2f (goal <= 1.0)\n",
+              bytesPerLine.back() / fileBytesPerLine);
   const TFigures split = Best(QStringLiteral("split"), largestPath, 3);
   std::printf("history read and split %lld lines: %.1f ns/line\n",
               static_cast<long long>(split.Lines), split.Nanoseconds / double(split.Lines));
@@ -182,6 +238,8 @@ int main(int argc, char** argv) {
   std::printf("history load peak memory per line, larger/smallest size ratio: %.2f (limit 1.5)\n",
               worstMemory);
   std::printf("history load/split ratio: %.2f (limit 5)\n", loadSplit);
+  std::printf("series of the four pictures from a year of 34 channels: %.2f ms\n",
+              FillFourPictures(dir.filePath(QStringLiteral("year.log"))));
   const bool within = worstTime <= 2 && worstMemory <= 1.5 && loadSplit <= 5;
   std::printf("history load: %s\n", within ? "within limits" : "OVER LIMIT");
   return 0;

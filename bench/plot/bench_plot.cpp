@@ -215,10 +215,10 @@ int main(int argc, char** argv) {
   for (TRig* rig : {&tenYears, &oneMonth}) {
     const long lines = rig == &tenYears ? 10 * hours : 31 * 24;
     for (long h = lines - 1; h >= 0; --h) {
-      auto* line = new TDataLine(QByteArray());
-      line->Time = end - h * kHour;
-      for (int c = 1; c <= kTemps; ++c) line->Temp[size_t(c)] = Value(c, h);
-      for (int c = 1; c <= kAnalogs; ++c) line->Analog[size_t(c)] = Value(40 + c, h);
+      TDataLine line;
+      line.Time = end - h * kHour;
+      for (int c = 1; c <= kTemps; ++c) line.Temp[size_t(c)] = Value(c, h);
+      for (int c = 1; c <= kAnalogs; ++c) line.Analog[size_t(c)] = Value(40 + c, h);
       rig->data.Lines.Add(line);
     }
     rig->chart.PlotPeriod(QStringLiteral("day.gif"));

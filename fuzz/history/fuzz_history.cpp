@@ -85,8 +85,7 @@ TEST(HistoryFuzz, MutatedLinesReadAsTheFieldRulesSay) {
     for (int n = 0; n < 600; ++n) {
       const QByteArray line = n == 0 ? seed : Mutate(seed, rng);
       const TDataLine fast(line);
-      TDataLine reference{QByteArray()};
-      reference.Text = line;
+      TDataLine reference;
       ReferenceRead(line, reference);
       ASSERT_TRUE(Agree(fast, reference)) << line.toPercentEncoding().constData();
       ++checked;
@@ -101,8 +100,7 @@ TEST(HistoryFuzz, RandomBytesNeverLeaveTheRecord) {
     QByteArray line(qsizetype(rng() % 300), Qt::Uninitialized);
     for (char& c : line) c = char(rng() % 4 ? "tTAOP=\" 0123456789"[rng() % 18] : rng());
     const TDataLine fast(line);
-    TDataLine reference{QByteArray()};
-    reference.Text = line;
+    TDataLine reference;
     ReferenceRead(line, reference);
     ASSERT_TRUE(Agree(fast, reference)) << line.toPercentEncoding().constData();
   }
@@ -121,8 +119,7 @@ TEST(HistoryFuzz, LongHostileLinesAreRead) {
   };
   for (const QByteArray& line : lines) {
     const TDataLine fast(line);
-    TDataLine reference{QByteArray()};
-    reference.Text = line;
+    TDataLine reference;
     ReferenceRead(line, reference);
     EXPECT_TRUE(Agree(fast, reference));
   }
@@ -172,15 +169,84 @@ TEST(HistoryFuzz, MutatedFilesLoadEveryReadableLine) {
     if (current.contains("t=")) expected << current;
 
     TDataLines lines;
+    lines.SetHeldSpan(0);
     ASSERT_EQ(LoadHistory(lines, path), expected.size()) << n;
     for (int i = 0; i < lines.Count(); ++i) {
-      ASSERT_EQ(lines[i]->Text, expected[i]) << n << " " << i;
-      TDataLine reference{QByteArray()};
-      reference.Text = expected[i];
+      TDataLine reference;
       ReferenceRead(expected[i], reference);
-      ASSERT_TRUE(Agree(*lines[i], reference)) << n << " " << i;
+      ASSERT_TRUE(Agree(lines.Line(i), reference)) << n << " " << i;
     }
   }
 }
 
 }  // namespace
+
+// Long files of mutated lines, some out of time order: whatever the span and the most
+// lines, the loader (which reads such a file from its end back) holds exactly the
+// lines a plain reading of the whole file leaves from the last line older than the
+// span on.
+TEST(HistoryFuzz, LongMutatedFilesHoldWhatAWholeReadingLeaves) {
+  TTestClock clock(EncodeDateTime(2024, 5, 1, 0, 0, 0));
+  TTestPump pump;
+  ScopedServices services(&clock, &pump, nullptr);
+  QTemporaryDir dir;
+  std::mt19937 rng(4711);
+  static const char* const kBreaks[] = {"\r\n", "\r", "\n", "\r\n\r\n", "\n\r"};
+  const TDateTime spans[] = {0.5, 7, 30, 59.9, 400};
+  const int mosts[] = {0, 5000, 100000};
+  for (int n = 0; n < 5; ++n) {
+    QByteArray body;
+    const TDateTime start = clock.Now() - 60;
+    for (int i = 0; body.size() < kHistorySeekAbove + (qint64(1) << 20) * (n + 1); ++i) {
+      // Every 9000th line the clock steps back two weeks for a while.
+      TDateTime t = start + i * kOneMinute;
+      if (n % 2 && i % 9000 > 8000) t -= 14;
+      QByteArray line = "<list t=\"" + FormatDateTime(QStringLiteral("yyyy-mm-dd_hh:nn"), t).toLatin1() + "\" T1=\"" +
+                        QByteArray::number(i % 500 / 10.0, 'f', 1) + "\" O2=\"1\" P3=\"" + QByteArray::number(i % 4) + "\" />";
+      if (rng() % 40 == 0) line = Mutate(line, rng);
+      if (rng() % 400 == 0) line = Mutate(Seeds()[rng() % Seeds().size()], rng);
+      body += line + kBreaks[rng() % 5];
+    }
+    if (rng() % 2) body.chop(1 + qsizetype(rng() % 2));
+    const QString path = dir.filePath(QStringLiteral("long%1.log").arg(n));
+    {
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(body);
+    }
+    QByteArrayList all;
+    QByteArray current;
+    for (qsizetype i = 0; i <= body.size(); ++i) {
+      const char c = i < body.size() ? body.at(i) : '\n';
+      if (c == '\r' || c == '\n') {
+        if (current.contains("t=")) all << current;
+        current.clear();
+        if (c == '\r' && i + 1 < body.size() && body.at(i + 1) == '\n') ++i;
+      } else {
+        current += c;
+      }
+    }
+    const TDateTime span = spans[rng() % std::size(spans)];
+    const int most = mosts[rng() % std::size(mosts)];
+    qsizetype k = 0;
+    for (qsizetype i = all.size() - 1; i > 0; --i) {
+      TDataLine r;
+      ReferenceRead(all[i], r);
+      if (r.Time < clock.Now() - span) {
+        k = i;
+        break;
+      }
+    }
+    if (most > 0 && all.size() - k > most) k = all.size() - most;
+
+    TDataLines lines;
+    lines.SetHeldSpan(span);
+    lines.SetMostLines(most);
+    ASSERT_EQ(LoadHistory(lines, path), all.size() - k) << n << " span " << span << " most " << most;
+    for (int i = 0; i < lines.Count(); ++i) {
+      TDataLine reference;
+      ReferenceRead(all[k + i], reference);
+      ASSERT_TRUE(Agree(lines.Line(i), reference)) << n << " " << i;
+    }
+  }
+}

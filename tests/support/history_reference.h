@@ -42,6 +42,5 @@ inline QString FirstDifference(const TDataLine& a, const TDataLine& b) {
     if (!same(a.Analog[i], b.Analog[i])) return QStringLiteral("A%1").arg(i);
   if (a.Output != b.Output) return QStringLiteral("outputs");
   if (a.Prog != b.Prog) return QStringLiteral("programs");
-  if (a.Text != b.Text) return QStringLiteral("text");
   return QString();
 }

@@ -3,8 +3,8 @@
 //
 // Held: the line reader agrees on every field with the field rules read through the
 // general readers (support/history_reference.h); the file reader takes only lines that
-// hold "t=", none of them with a line break in it, each read as the line reader reads
-// it alone, and no more lines than the file has.
+// hold "t=", each read as the line reader reads some line of the file alone, in the
+// file's order, and no more lines than the file has.
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const QByteArray input(reinterpret_cast<const char*>(bytes), qsizetype(size));
   const QString what = QString::fromLatin1(input.left(200).toPercentEncoding());
   const TDataLine line(input);
-  TDataLine reference{QByteArray()};
-  reference.Text = input;
+  TDataLine reference;
   ReferenceRead(input, reference);
   const QString differs = FirstDifference(line, reference);
   FUZZ_CHECK(differs.isEmpty(), differs + QStringLiteral(" in: ") + what);
@@ -32,14 +31,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     file.write(input);
   }
   TDataLines lines;
+  lines.SetHeldSpan(0);
   const int added = LoadHistory(lines, name);
   FUZZ_CHECK(added == lines.Count(), what);
   FUZZ_CHECK(added <= input.count('\n') + input.count('\r') + 1, what);
-  for (int i = 0; i < lines.Count(); ++i) {
-    const TDataLine& l = *lines.Item(i);
-    FUZZ_CHECK(l.Text.contains("t=") && !l.Text.contains('\n') && !l.Text.contains('\r'), what);
-    const TDataLine alone(l.Text);
-    FUZZ_CHECK(FirstDifference(l, alone).isEmpty(), FirstDifference(l, alone) + QStringLiteral(" in: ") + what);
+  // The pieces between breaks that hold "t=", in order: each held line is the next of
+  // them read alone (a UTF-16 file is read decoded, so only its count is held to).
+  const bool utf16 = input.startsWith("\xFF\xFE") || input.startsWith("\xFE\xFF");
+  if (!utf16) {
+    const QByteArray body = input.startsWith("\xEF\xBB\xBF") ? input.mid(3) : input.startsWith("\xEF\xBB") ? input.mid(2) : input;
+    QByteArrayList pieces;
+    QByteArray current;
+    for (qsizetype i = 0; i <= body.size(); ++i) {
+      const char c = i < body.size() ? body.at(i) : '\n';
+      if (c == '\r' || c == '\n') {
+        if (current.contains("t=")) pieces << current;
+        current.clear();
+        if (c == '\r' && i + 1 < body.size() && body.at(i + 1) == '\n') ++i;
+      } else {
+        current += c;
+      }
+    }
+    FUZZ_CHECK(pieces.size() == lines.Count(), what);
+    for (int i = 0; i < lines.Count() && i < pieces.size(); ++i) {
+      const TDataLine alone(pieces[i]);
+      const QString differs = FirstDifference(lines.Line(i), alone);
+      FUZZ_CHECK(differs.isEmpty(), differs + QStringLiteral(" in: ") + what);
+    }
   }
   return 0;
 }

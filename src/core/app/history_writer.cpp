@@ -41,6 +41,6 @@ QByteArray ComposeHistoryLine(TRawData& data, TDateTime time) {
 
 bool AppendHistoryLine(TRawData& data, TDateTime time, const QString& logFileName, QString* why) {
   const QByteArray line = ComposeHistoryLine(data, time);
-  data.Lines.Add(new TDataLine(line));
+  data.Lines.Add(TDataLine(line));
   return AppendFileChecked(logFileName, line + QByteArrayLiteral("\r\n"), true, why);
 }

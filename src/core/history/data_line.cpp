@@ -1,5 +1,7 @@
 #include "core/history/data_line.h"
 
+#include <cstring>
+
 #include "core/support/text_forms.h"
 
 // The reader walks the line once, byte by byte. At each channel letter it reads the
@@ -172,12 +174,17 @@ struct TLetterTable {
 };
 constexpr TLetterTable kLetters;
 
+qsizetype LastQuote(const char* s, qsizetype n) {
+  for (qsizetype i = n - 1; i >= 0; --i)
+    if (s[i] == '"') return i;
+  return -1;
+}
+
 }  // namespace
 
-TDataLine::TDataLine(const QByteArray& text) : Text(text) {
-  const char* s = text.constData();
-  const qsizetype n = text.size();
-  const qsizetype lastQuote = text.lastIndexOf('"');
+TDataLine::TDataLine(const char* s, qsizetype n) {
+  if (n <= 0) return;
+  const qsizetype lastQuote = LastQuote(s, n);
 
   for (qsizetype i = 0; i < n; ++i) {
     const unsigned char letter = static_cast<unsigned char>(s[i]);
@@ -208,4 +215,21 @@ TDataLine::TDataLine(const QByteArray& text) : Text(text) {
         break;
     }
   }
+}
+
+TDateTime ReadLineTime(const char* s, qsizetype n) {
+  if (n <= 0) return 0;
+  const qsizetype lastQuote = LastQuote(s, n);
+  TDateTime time = 0;
+  // Every 't' is read as the record's reader reads it, the later one winning; the other
+  // letters never touch the time.
+  const char* end = s + n;
+  for (const char* p = s; p < end;) {
+    const void* found = std::memchr(p, 't', size_t(end - p));
+    if (!found) break;
+    const qsizetype i = static_cast<const char*>(found) - s;
+    time = ReadTime(ReadField(s, n, i + 1, lastQuote).Value);
+    p = s + i + 1;
+  }
+  return time;
 }

@@ -1,5 +1,6 @@
 #include "core/plot/plot_chart.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/controller/raw_data.h"
@@ -95,74 +96,51 @@ void TPlotChart::FillSeries(TPoints& table, const TDataLines& lines, TDateTime s
   }
 }
 
-bool IsHistoryGap(const TDataLines& lines, int i, TDateTime gapSpan) {
-  const TDateTime spacing = lines[i + 1]->Time - lines[i]->Time;
-  if (spacing <= gapSpan) return false;
-  // A history written at a longer plot interval than today's (the interval lowered
-  // from an hour to a minute, say) has every line "too far" from the next; only a
-  // spacing well beyond its neighbours' is the program having stopped.
-  TDateTime neighbour = 0;
-  if (i > 0) neighbour = lines[i]->Time - lines[i - 1]->Time;
-  if (i + 2 < lines.Count()) {
-    const TDateTime after = lines[i + 2]->Time - lines[i + 1]->Time;
-    if (after > 0 && (neighbour <= 0 || after < neighbour)) neighbour = after;
-  }
-  return neighbour <= 0 || spacing > 3 * neighbour;
-}
-
 void TPlotChart::FillChannelSeries(TPoint& channel, const TDataLines& lines, TDateTime start, TDateTime end) {
   TLineSeries* series = channel.Series;
   if (!series || channel.FillBusy) return;
   TBusyMark busy(channel.FillBusy);
 
-  TDateTime lowest = Clock().Now();
-  TDateTime highest = 0;
-  double weights = 0;
-  double sum = 0;
-  TDateTime previous = 0;
+  const TDateTime now = Clock().Now();
   channel.PeriodAverage = 0;
   series->Clear();
+  // After the close request nothing is walked: the series stays empty.
+  TSeriesWalk::TResult walked;
+  if (!closing_) walked = WalkFor(channel, lines, start, end);
+  if (walked.Weights != 0) channel.PeriodAverage = walked.Sum / walked.Weights;
+  series->Points = std::move(walked.Points);
+  series->Breaks = std::move(walked.Breaks);
 
-  // The walk runs from the newest line back, so the points come newest first; the
-  // breaks are noted as the number of points taken before each.
-  std::vector<TPlotPoint> points;
-  std::vector<int> breaksBefore;
-  bool gapPending = false;
-  const bool isTemperature = channel.Letter == QLatin1Char('T');
-  const bool isAnalog = channel.Letter == QLatin1Char('A');
-  const int number = channel.Number;
-  for (int i = lines.Count() - 1; i >= 0; --i) {
-    if (closing_) break;
-    const TDataLine& line = *lines[i];
-    const TDateTime t = line.Time;
-    if (previous == 0) previous = t;
-    // The program was not running between two lines this far apart: the line of
-    // every series breaks there (zero values inside the history do not break it).
-    if (gapSpan_ > 0 && i < lines.Count() - 1 && IsHistoryGap(lines, i, gapSpan_)) gapPending = true;
-    if (t > end) continue;
-    if (t < start) break;
-    double v = 0;
-    if (isTemperature && number < int(line.Temp.size())) v = line.Temp[size_t(number)];
-    else if (isAnalog && number < int(line.Analog.size())) v = line.Analog[size_t(number)];
-    if (v == 0) continue;
-    if (!std::isfinite(v)) continue;
-    if (gapPending && !points.empty()) breaksBefore.push_back(int(points.size()));
-    gapPending = false;
-    points.push_back({t, v});
-    lowest = std::min(lowest, t);
-    highest = std::max(highest, t);
-    sum += (t - previous) * v;
-    weights += t - previous;
-    previous = t;
-  }
-  if (weights != 0) channel.PeriodAverage = sum / weights;
-
-  const int n = int(points.size());
-  series->Points.assign(points.rbegin(), points.rend());
-  for (auto it = breaksBefore.rbegin(); it != breaksBefore.rend(); ++it) series->Breaks.push_back(n - *it);
-
-  LabelForm = LabelFormForSpan(highest - lowest);
+  // A series without points has a negative span.
+  LabelForm = LabelFormForSpan(walked.Highest - std::min(now, walked.Lowest));
   Pump().ProcessEvents(0);
+}
+
+TSeriesWalk::TResult TPlotChart::WalkFor(TPoint& channel, const TDataLines& lines, TDateTime start, TDateTime end) {
+  const auto find = [this, &channel] {
+    const auto it = std::find(walkChannels_.begin(), walkChannels_.end(), &channel);
+    return it == walkChannels_.end() ? -1 : int(it - walkChannels_.begin());
+  };
+  int index = walk_ && walk_->Fits(lines, start, end, gapSpan_) ? find() : -1;
+  TSeriesWalk::TResult result;
+  if (index >= 0) result = walk_->Take(index);
+  if (index >= 0 && !result.Taken) return result;
+
+  // A new walk for every channel with a series, so that the channels after this one
+  // find their part in it.
+  walkChannels_.clear();
+  std::vector<TSeriesWalk::TChannel> walked;
+  const auto add = [&](const TPoint* p) {
+    walkChannels_.push_back(p);
+    walked.push_back({TDataLines::Slot(p->Letter.toLatin1(), p->Number)});
+  };
+  ForEachPlottedTable(data_, [&](TPoints& table) {
+    for (int i = 0; i < table.Count(); ++i)
+      if (table[i]->Series) add(table[i]);
+  });
+  if (find() < 0) add(&channel);
+  walk_ = std::make_unique<TSeriesWalk>(lines, walked, start, end, gapSpan_);
+  return walk_->Take(find());
 }
 
 TChartPicture TPlotChart::Picture() const {

@@ -6,6 +6,7 @@
 
 #include "core/plot/chart_picture.h"
 #include "core/plot/line_series.h"
+#include "core/plot/series_walk.h"
 #include "core/support/datetime.h"
 
 class IChartLink;
@@ -20,11 +21,11 @@ class TRawData;
 // draws and saves the picture. Main thread only; each channel's fill ends with a pass
 // of the event pump, so ticks and clicks run in the middle of a plot (a channel being
 // filled is skipped by a nested fill; `closing` ends the walks early).
-// Whether the history has a gap between lines i and i + 1 (oldest first): more than
-// `gapSpan` between them (three plot intervals: the program was not running) and more
-// than three times the spacing of a neighbouring pair, so that a history written at a
-// longer interval than today's does not break at every line.
-bool IsHistoryGap(const TDataLines& lines, int i, TDateTime gapSpan);
+//
+// The history is walked once for all series of a picture (TSeriesWalk); each channel's
+// fill takes its part of that walk. A walk that no longer fits (a nested fill between
+// two channels added a line, or moved the window) is made again, so every channel gets
+// what a walk of its own at its turn would give.
 
 class TPlotChart {
  public:
@@ -66,8 +67,8 @@ class TPlotChart {
   // Fills the series of every configured channel of the table.
   void FillSeries(TPoints& table, const TDataLines& lines, TDateTime start, TDateTime end);
   // Fills one channel's series from the history lines within [start, end], newest
-  // first, and sets its PeriodAverage and the label form. Skipped when the channel has
-  // no series or is being filled already.
+  // first, and sets its PeriodAverage and the label form; then lets pending events
+  // run. Skipped when the channel has no series or is being filled already.
   void FillChannelSeries(TPoint& channel, const TDataLines& lines, TDateTime start, TDateTime end);
   // Hands the chart as it stands to the drawing module.
   bool SaveChartPicture(const QString& picture, QString* why = nullptr);
@@ -86,6 +87,9 @@ class TPlotChart {
 
  private:
   QString AveragesText() const;
+  // The channel's part of a walk that fits the lines and the window; walks again when
+  // there is none.
+  TSeriesWalk::TResult WalkFor(TPoint& channel, const TDataLines& lines, TDateTime start, TDateTime end);
 
   TRawData& data_;
   IChartLink& drawing_;
@@ -95,4 +99,7 @@ class TPlotChart {
   std::vector<TPeriod> periods_;
   TDateTime gapSpan_ = 0;
   std::vector<std::unique_ptr<TLineSeries>> series_;
+  // The last walk and the channel of each of its entries.
+  std::unique_ptr<TSeriesWalk> walk_;
+  std::vector<const TPoint*> walkChannels_;
 };

@@ -170,7 +170,15 @@ TEST(Soak, MonthsOfHourlyCyclesStayFlatAndLoseNothing) {
     if (!line.isEmpty() && !form.match(QString::fromLatin1(line.trimmed())).hasMatch() && ++bad <= 3)
       ADD_FAILURE() << "history line: " << line.toStdString();
   EXPECT_EQ(bad, 0);
-  EXPECT_EQ(core.RawData->Lines.Count(), hours);
+  // In memory: every hour, or past the held span its hours and the line before them,
+  // with at most an eighth more between two drops from the front.
+  const int spanLines = int(TDataLines::kDefaultHeldSpan * 24);
+  if (hours <= spanLines) {
+    EXPECT_EQ(core.RawData->Lines.Count(), hours);
+  } else {
+    EXPECT_GE(core.RawData->Lines.Count(), spanLines + 1);
+    EXPECT_LE(core.RawData->Lines.Count(), (spanLines + 2) + (spanLines + 2) / 8 + 64);
+  }
 
   // The pictures and the page current (younger than their limits), whole, and on the
   // server as they are here; each hourly day picture replaced the one before, which

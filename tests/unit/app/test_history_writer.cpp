@@ -44,10 +44,12 @@ class HistoryWriter : public ::testing::Test {
   }
 
   TNoPorts ports_;
-  TTestPump pump_;
-  ScopedServices services_{nullptr, &pump_, nullptr};
-  TRawData data_;
   const TDateTime time_ = EncodeDateTime(2024, 5, 1, 13, 45, 59, 0);
+  // The history holds the lines of the last year and some: the clock stands by them.
+  TTestClock clock_{time_ + 2};
+  TTestPump pump_;
+  ScopedServices services_{&clock_, &pump_, nullptr};
+  TRawData data_;
 };
 
 TEST_F(HistoryWriter, AttributesInTableOrderWithAverages) {
@@ -194,7 +196,8 @@ TEST_F(HistoryWriter, AppendedLinesLoadAgain) {
     ASSERT_TRUE(AppendHistoryLine(data_, t, name));
     ASSERT_EQ(data_.Lines.Count(), h + 1);
     EXPECT_DOUBLE_EQ(data_.Lines.LatestTime(), t);
-    expectedFile += data_.Lines[h]->Text + "\r\n";
+    expectedFile += "<list t=\"" + (DateToText(t) + QLatin1Char('_') + TimeToText(t)).toLatin1() + "\" T1=\"" +
+                    QByteArray::number(h) + ".5\"" + (h % 2 ? " O2=\"1\"" : "") + " />\r\n";
   }
   EXPECT_EQ(ReadFileRaw(name), expectedFile);
 
@@ -202,9 +205,8 @@ TEST_F(HistoryWriter, AppendedLinesLoadAgain) {
   ASSERT_EQ(LoadHistory(loaded, name), 30);
   for (int i = 0; i < 30; ++i) {
     SCOPED_TRACE(i);
-    const TDataLine& a = *data_.Lines[i];
-    const TDataLine& b = *loaded[i];
-    EXPECT_EQ(a.Text, b.Text);
+    const TDataLine a = data_.Lines.Line(i);
+    const TDataLine b = loaded.Line(i);
     EXPECT_EQ(a.Time, b.Time);
     EXPECT_EQ(a.Temp, b.Temp);
     EXPECT_EQ(a.Analog, b.Analog);

@@ -39,9 +39,14 @@ TEST(AppStartup, ConfigurationGivesTheStartingState) {
       " <program P3=\"Night\" />\r\n"
       " <ftp file=\"status.htm\" img=\"cam.jpg\" dir=\"www\" fileinterval=\"abc\" plotinterval=\"600.5\""
       " timeout=\"30\" />"));
+  // Two lines of the last hours (the history holds the last year and some).
+  const auto stamp = [&rig](int hoursAgo) {
+    const TDateTime t = rig.testClock.Now() - hoursAgo / 24.0;
+    return (DateToText(t) + QLatin1Char('_') + TimeToText(t)).toLatin1();
+  };
   WriteBytes(QStringLiteral("tarnhof.log"),
-             "<list t=\"2024-05-01_13:00\" T1=\"21.5\" />\r\nno time here\r\n"
-             "<list t=\"2024-05-01_14:00\" T1=\"21.7\" />\r\n");
+             "<list t=\"" + stamp(2) + "\" T1=\"21.5\" />\r\nno time here\r\n"
+             "<list t=\"" + stamp(1) + "\" T1=\"21.7\" />\r\n");
   TMainCore& core = rig.Start();
 
   EXPECT_EQ(rig.view.caption, QStringLiteral("Haus"));
@@ -74,7 +79,7 @@ TEST(AppStartup, ConfigurationGivesTheStartingState) {
   EXPECT_EQ(d.Outputs[1]->Color, -1);
 
   ASSERT_EQ(d.Lines.Count(), 2);
-  EXPECT_DOUBLE_EQ(d.Lines[1]->Temp[1], 21.7);
+  EXPECT_DOUBLE_EQ(d.Lines.Line(1).Temp[1], 21.7);
   EXPECT_FALSE(rig.view.keypadEnabled);
   EXPECT_TRUE(rig.view.mainTimer);
   EXPECT_FALSE(core.CycleBusy);
@@ -711,7 +716,7 @@ TEST_F(AppCycleSim, ClockSetBackRestartsThePlotInterval) {
   Tick(1810);
   ASSERT_EQ(HistoryLines().size(), 2);
   ASSERT_EQ(Core().RawData->Lines.Count(), 2);
-  EXPECT_GT(Core().RawData->Lines[1]->Time, Core().RawData->Lines[0]->Time);
+  EXPECT_GT(Core().RawData->Lines.Time(1), Core().RawData->Lines.Time(0));
 }
 
 TEST_F(AppCycleSim, UnwritableHistoryReportedOnceAndKeptInMemory) {

@@ -1,4 +1,4 @@
-// Reading one history line into its fixed record.
+// Reading one history line into its fixed record, and its time alone.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -26,7 +26,7 @@ TDateTime At(int y, int m, int d, int h, int n) { return EncodeDateTime(y, m, d,
 // The whole record, field by field: what the case names and 0 everywhere else, slot 0
 // of every array included. A write beside the field meant shows up here.
 void ExpectRecord(const TDataLine& line, const TLineCase& c) {
-  TDataLine expected{QByteArray()};
+  TDataLine expected;
   for (const TReading& r : c.Readings) {
     switch (r.Letter) {
       case 'T': expected.Temp.at(r.Index) = r.Value; break;
@@ -35,7 +35,6 @@ void ExpectRecord(const TDataLine& line, const TLineCase& c) {
       case 'P': expected.Prog.at(r.Index) = quint8(r.Value); break;
     }
   }
-  EXPECT_EQ(line.Text, c.Text);
   EXPECT_DOUBLE_EQ(line.Time, c.Time);
   for (int i = 0; i <= TDataLine::kTempCount; ++i)
     EXPECT_DOUBLE_EQ(line.Temp[i], expected.Temp[i]) << "T" << i;
@@ -100,25 +99,30 @@ TEST(DataLine, ReadsTheFieldsOfALine) {
   for (const TLineCase& c : cases) {
     SCOPED_TRACE(c.Name);
     ExpectRecord(TDataLine(c.Text), c);
+    EXPECT_DOUBLE_EQ(ReadLineTime(c.Text.constData(), c.Text.size()), c.Time);
   }
 }
 
-TEST(DataLine, KeepsTheTextAsGiven) {
-  const QByteArray text("x\0y t=\"1\"", 9);
-  EXPECT_EQ(TDataLine(text).Text, text);
-  EXPECT_EQ(TDataLine(QByteArray()).Text, QByteArray());
+// The time alone is the record's time for any text: a later t wins, a t inside a
+// value or a word counts, NUL bytes are data.
+TEST(DataLine, TimeAloneIsTheRecordsTime) {
+  const QByteArray texts[] = {
+      QByteArray("x\0y t=\"1\"", 9),
+      QByteArray(),
+      "<list t=\"2024-05-01_13:45\" t=\"2024-05-02_13:45\" />",
+      "<list t=\"2024-05-01_13:45\" T1=\"t=2024-05-03\" />",
+      "<list t=\"2024-05-01_13:45\" P1=\"1\" at=\"2024-05-04_10:00\" />",
+      "<list t=\"2024-05-01_13:45\" list />",
+      "<list t=\"2024-05-01_13:45 />",
+      "t=\"2024-05-01_13:45\"\"t\"",
+      "t",
+  };
+  for (const QByteArray& text : texts) {
+    const TDateTime record = TDataLine(text).Time;
+    EXPECT_EQ(ReadLineTime(text.constData(), text.size()), record) << text.constData();
+  }
   EXPECT_EQ(TDataLine(QByteArray()).Time, 0.0);
-}
-
-TEST(DataLines, LatestTimeIsTheTimeOfTheLastLine) {
-  TDataLines lines;
-  EXPECT_EQ(lines.LatestTime(), 0.0);
-  lines.Add(new TDataLine(R"(<list t="2024-05-01_13:45" />)"));
-  lines.Add(new TDataLine(R"(<list t="2024-05-01_14:45" />)"));
-  EXPECT_EQ(lines.Count(), 2);
-  EXPECT_DOUBLE_EQ(lines.LatestTime(), At(2024, 5, 1, 14, 45));
-  lines.Add(new TDataLine(R"(<list T1="1" />)"));
-  EXPECT_EQ(lines.LatestTime(), 0.0);  // the newest line has no time
+  EXPECT_DOUBLE_EQ(ReadLineTime(texts[4].constData(), texts[4].size()), At(2024, 5, 4, 10, 0));
 }
 
 }  // namespace

@@ -4,11 +4,15 @@
 // recorder of the pictures handed to it.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "core/controller/raw_data.h"
 #include "core/history/data_lines.h"
+#include "core/history/history_file.h"
 #include "core/plot/axis_ticks.h"
 #include "core/plot/chart_link.h"
 #include "core/plot/column_reduction.h"
@@ -56,14 +60,13 @@ class PlotChart : public ::testing::Test {
       p->Color = 0x0000FF + id.mid(1).toInt();
     }
   }
-  TDataLine& Line(TDateTime t, double t1, double t2 = 0, double a1 = 0) {
-    auto* line = new TDataLine(QByteArray());
-    line->Time = t;
-    line->Temp[1] = t1;
-    line->Temp[2] = t2;
-    line->Analog[1] = a1;
+  void Line(TDateTime t, double t1, double t2 = 0, double a1 = 0) {
+    TDataLine line;
+    line.Time = t;
+    line.Temp[1] = t1;
+    line.Temp[2] = t2;
+    line.Analog[1] = a1;
     data.Lines.Add(line);
-    return *line;
   }
   TPlotChart& Chart() {
     if (!chart) {
@@ -257,10 +260,7 @@ TEST_F(PlotChart, NestedFillSkipsTheBusyChannelAndClosingEndsTheWalk) {
   pump.onPass = [&](int pass) {
     if (pass != 1) return;
     ++nested;
-    data.Lines.Add(new TDataLine(QByteArray()));
-    data.Lines[2]->Time = now - 0.5 * kHour;
-    data.Lines[2]->Temp[1] = 12;
-    data.Lines[2]->Temp[2] = 22;
+    Line(now - 0.5 * kHour, 12, 22);
     Chart().FillChart(TPlotChart::kDayWindow);
   };
   Chart().FillChart(TPlotChart::kDayWindow);
@@ -330,6 +330,182 @@ TEST_F(PlotChart, BadHistoriesStillGiveAChart) {
     ASSERT_TRUE(Chart().PlotPeriod(QStringLiteral("day.gif")));
     EXPECT_TRUE(Chart().Title.startsWith(QStringLiteral("2024-05-01 13:45  T1="))) << Chart().Title;
     EXPECT_FALSE(Values(QStringLiteral("T1")).empty());
+  }
+}
+
+// The fill as a walk of each channel's own over the history, the gap test made
+// again for each: what every series, average and label form must still be.
+struct TOwnWalk {
+  std::vector<TPlotPoint> Points;
+  std::vector<int> Breaks;
+  double Average = 0;
+  QString LabelForm;
+};
+
+TOwnWalk WalkOfItsOwn(const TDataLines& lines, const TPoint& channel, TDateTime start, TDateTime end,
+                      TDateTime gapSpan, TDateTime now) {
+  TOwnWalk w;
+  TDateTime lowest = now, highest = 0, previous = 0;
+  double weights = 0, sum = 0;
+  std::vector<int> breaksBefore;
+  bool gapPending = false;
+  const int slot = TDataLines::Slot(channel.Letter.toLatin1(), channel.Number);
+  for (int i = lines.Count() - 1; i >= 0; --i) {
+    const TDateTime t = lines.Time(i);
+    if (previous == 0) previous = t;
+    if (gapSpan > 0 && i < lines.Count() - 1 && IsHistoryGap(lines, i, gapSpan)) gapPending = true;
+    if (t > end) continue;
+    if (t < start) break;
+    const double v = slot >= 0 ? lines.Value(i, slot) : 0;
+    if (v == 0 || !std::isfinite(v)) continue;
+    if (gapPending && !w.Points.empty()) breaksBefore.push_back(int(w.Points.size()));
+    gapPending = false;
+    w.Points.push_back({t, v});
+    lowest = std::min(lowest, t);
+    highest = std::max(highest, t);
+    sum += (t - previous) * v;
+    weights += t - previous;
+    previous = t;
+  }
+  if (weights != 0) w.Average = sum / weights;
+  std::reverse(w.Points.begin(), w.Points.end());
+  for (auto it = breaksBefore.rbegin(); it != breaksBefore.rend(); ++it) w.Breaks.push_back(int(w.Points.size()) - *it);
+  w.LabelForm = LabelFormForSpan(highest - lowest);
+  return w;
+}
+
+// Histories with holes, restarts (the clock set back, the interval changed), channels
+// that are named but missing or that come and go, zeros, values that are not numbers,
+// lines ahead of the clock and lines without time: every picture's series, averages
+// (to the last bit), title and label form are those of a walk per channel.
+TEST_F(PlotChart, OneWalkGivesWhatAWalkPerChannelGives) {
+  const QStringList named = {"T1", "T2", "T5", "T31", "T32", "A1", "A2"};
+  Name(named);
+  std::mt19937 rng(36);
+  const auto real = [&](int tenths) { return tenths / 10.0; };
+  for (int history = 0; history < 12; ++history) {
+    data.Lines.Clear();
+    TDateTime t = now - 420 + history;
+    while (t < now + (history % 3 == 0 ? 0.2 : 0)) {
+      TDataLine line;
+      line.Time = rng() % 20000 == 0 ? 0 : t;
+      for (int c : {1, 2, 5, 7, 31}) {
+        if (c == 2 && (int(t) / 40) % 2) continue;  // comes and goes
+        const int r = int(rng() % 1000);
+        line.Temp[size_t(c)] = r < 30 ? 0 : r < 32 ? std::nan("") : r < 33 ? HUGE_VAL : real(r - 400);
+      }
+      line.Analog[1] = real(int(rng() % 200));
+      if (history % 2) line.Analog[2] = 1234.56 + rng() % 7;  // not one decimal: doubles
+      line.Output[3] = 1;
+      data.Lines.Add(line);
+      const int step = int(rng() % 10000);
+      if (step < 2) t += 2 + rng() % 10;                  // the program stopped
+      else if (step < 4) t -= rng() % 40;                 // the clock set back
+      else if (step < 30) t += kHour * (rng() % 12);      // a few hours missing
+      else t += (history % 4 == 1 && int(t) % 50 < 5) ? kHour / 60 : kHour;  // minutes for a while
+    }
+    for (TDateTime gapSpan : {0.0, 3 * kHour}) {
+      Chart().SetGapSpan(gapSpan);
+      for (const char* period : {"day.gif", "week.gif", "month.gif", "year.gif"}) {
+        SCOPED_TRACE(testing::Message() << "history " << history << " gap span " << gapSpan << " " << period);
+        ASSERT_TRUE(Chart().PlotPeriod(QLatin1String(period)));
+        const TPlotChart& c = Chart();
+        QString averages;
+        QString form;
+        for (const QString& id : named) {
+          const TPoint& channel = *(id.startsWith(QLatin1Char('T')) ? data.Temperatures : data.Analogs)[id.mid(1).toInt() - 1];
+          const TOwnWalk own = WalkOfItsOwn(data.Lines, channel, c.WindowStart, now, gapSpan, now);
+          EXPECT_EQ(SeriesOf(id).Points, own.Points) << id.toStdString();
+          EXPECT_EQ(SeriesOf(id).Breaks, own.Breaks) << id.toStdString();
+          EXPECT_EQ(channel.PeriodAverage, own.Average) << id.toStdString();
+          averages += QLatin1Char(' ') + id + QLatin1Char('=') + RoundToText(0, own.Average);
+          form = own.LabelForm;
+        }
+        EXPECT_EQ(c.LabelForm, form);
+        const TDateTime latest = data.Lines.LatestTime() != 0 ? data.Lines.LatestTime() : now;
+        EXPECT_EQ(c.Title, DateToText(latest) + QLatin1Char(' ') + TimeToText(now) + QLatin1Char(' ') + averages);
+        EXPECT_EQ(recorder.saved.back().Series.size(), size_t(named.size()));
+      }
+    }
+  }
+}
+
+// A file of three years with holes and restarts: the history holds the last 400 days
+// and the line before, and every picture is what it is with every line held.
+TEST_F(PlotChart, TheHeldSpanLeavesThePicturesAsTheyAre) {
+  QStringList ids;
+  for (int c = 1; c <= 32; ++c) ids << QStringLiteral("T%1").arg(c);
+  ids << QStringLiteral("A1") << QStringLiteral("A2");
+  Name(ids);
+  QByteArray file;
+  std::mt19937 rng(2024);
+  int lines = 0;
+  for (TDateTime t = now - 3 * 365; t <= now;) {
+    file += "<list t=\"" + FormatDateTime(QStringLiteral("yyyy-mm-dd_hh:nn"), t).toLatin1() + '"';
+    for (int c = 1; c <= 34; ++c) {
+      const int tenths = int(rng() % 800) - 200;
+      if (c % 9 == 0 && int(t) % 60 < 20) continue;  // a sensor missing for a while
+      file += (c <= 32 ? " T" : " A") + QByteArray::number(c <= 32 ? c : c - 32) + "=\"" +
+              QByteArray::number(tenths / 10.0, 'f', 1) + '"';
+    }
+    file += " O1=\"1\" />\r\n";
+    ++lines;
+    const int step = int(rng() % 2000);
+    if (step < 2) t += 1 + rng() % 9;                 // stopped for days
+    else if (step < 3) t -= 2 + rng() % 10;           // the clock set back
+    else t += kHour;
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("tarnhof.log"));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(file);
+  }
+  ASSERT_GT(file.size(), 2 * kHistorySeekAbove);  // read from its end
+
+  TRawData everything{ports};
+  const std::pair<TPoints*, TPoints*> tables[] = {{&data.Temperatures, &everything.Temperatures},
+                                                  {&data.Analogs, &everything.Analogs}};
+  for (const auto& [mine, theirs] : tables)
+    for (int i = 0; i < mine->Count(); ++i) {
+      theirs->Item(i)->DisplayName = mine->Item(i)->DisplayName;
+      theirs->Item(i)->Color = mine->Item(i)->Color;
+    }
+  everything.Lines.SetHeldSpan(0);
+  ASSERT_EQ(LoadHistory(everything.Lines, path), lines);
+  const int held = LoadHistory(data.Lines, path);
+  EXPECT_EQ(held, data.Lines.Count());
+  EXPECT_LT(held, 400 * 24 + 2);
+  EXPECT_GT(held, 300 * 24);
+  EXPECT_LT(data.Lines.Time(0), now - TDataLines::kDefaultHeldSpan);
+
+  TPictureRecorder all;
+  TPlotChart other(everything, all, closing);
+  other.SetPeriods({{QStringLiteral("day.gif"), TPlotChart::kDayWindow},
+                    {QStringLiteral("week.gif"), TPlotChart::kWeekWindow},
+                    {QStringLiteral("month.gif"), TPlotChart::kMonthWindow},
+                    {QStringLiteral("year.gif"), TPlotChart::kYearWindow}});
+  other.SetupChart(600, 450);
+  Chart().SetGapSpan(3 * kHour);
+  other.SetGapSpan(3 * kHour);
+  for (const char* period : {"year.gif", "month.gif", "week.gif", "day.gif"}) {
+    SCOPED_TRACE(period);
+    ASSERT_TRUE(Chart().PlotPeriod(QLatin1String(period)));
+    ASSERT_TRUE(other.PlotPeriod(QLatin1String(period)));
+    const auto& a = recorder.saved.back();
+    const auto& b = all.saved.back();
+    EXPECT_EQ(a.Title, b.Title);
+    EXPECT_EQ(a.LabelForm, b.LabelForm);
+    ASSERT_EQ(a.Series.size(), 34u);
+    ASSERT_EQ(b.Series.size(), 34u);
+    size_t points = 0;
+    for (size_t s = 0; s < a.Series.size(); ++s) {
+      EXPECT_EQ(a.Series[s].Points, b.Series[s].Points) << s;
+      EXPECT_EQ(a.Series[s].Breaks, b.Series[s].Breaks) << s;
+      points += a.Series[s].Points.size();
+    }
+    EXPECT_GT(points, 0u);
   }
 }
 
