@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdlib>
 
 #include "core/support/text_forms.h"
 
@@ -36,9 +37,12 @@ QJsonArray Switched(const QList<TExportChannel>& channels) {
 
 QString IsoTime(TDateTime t) {
   if (t == 0) return QString();
-  QDateTime local = ToQDateTime(t);
-  // The offset is written out, also for UTC: "Z" is not what every reader expects.
-  return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+  const QDateTime local = ToQDateTime(t);
+  // The offset is written out, also for UTC: not every reader takes "Z".
+  const int offset = local.offsetFromUtc();
+  const int minutes = std::abs(offset) / 60;
+  return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+') +
+         QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QByteArray StatusJson(const TExportState& state, TDateTime now) {
