@@ -57,23 +57,31 @@ TExportState TExportFiles::State(const TRawData& data, const TAlerts* alerts, TD
 }
 
 void TExportFiles::Polled(const TRawData& data, bool complete, const TAlerts* alerts, TDateTime lastUpload) {
+  ReportWrites();
   answers_ = complete;
-  if (metricsFile_.isEmpty()) return;
-  Write(metricsFile_, MetricsText(State(data, alerts, lastUpload)), metricsFailing_, "metrics file");
+  if (!metricsFile_.isEmpty()) writer_.Put(metricsFile_, MetricsText(State(data, alerts, lastUpload)));
 }
 
 void TExportFiles::PageWritten(const TRawData& data, const TAlerts* alerts, TDateTime lastUpload, TDateTime now) {
-  if (statusFile_.isEmpty()) return;
-  Write(statusFile_, StatusJson(State(data, alerts, lastUpload), now), statusFailing_, "status file");
+  ReportWrites();
+  if (!statusFile_.isEmpty()) writer_.Put(statusFile_, StatusJson(State(data, alerts, lastUpload), now));
 }
 
-void TExportFiles::Write(const QString& file, const QByteArray& bytes, bool& failing, const char* what) {
-  QString why;
-  const bool ok = ReplaceFileBytes(file, bytes, &why);
-  if (!ok && !failing)
-    report_(QStringLiteral("cannot write the %1 %2%3")
-                .arg(QLatin1String(what), file, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
-  else if (ok && failing)
-    report_(QStringLiteral("%1 %2 written again").arg(QLatin1String(what), file));
-  failing = !ok;
+void TExportFiles::Flush() {
+  writer_.Flush();
+  ReportWrites();
+}
+
+void TExportFiles::ReportWrites() {
+  for (const TBackgroundWriter::TResult& r : writer_.TakeResults()) {
+    const bool metrics = r.Name == metricsFile_;
+    bool& failing = metrics ? metricsFailing_ : statusFailing_;
+    const QString what = metrics ? QStringLiteral("metrics file") : QStringLiteral("status file");
+    if (!r.Ok && !failing)
+      report_(QStringLiteral("cannot write the %1 %2%3")
+                  .arg(what, r.Name, r.Why.isEmpty() ? QString() : QStringLiteral(": ") + r.Why));
+    else if (r.Ok && failing)
+      report_(QStringLiteral("%1 %2 written again").arg(what, r.Name));
+    failing = !r.Ok;
+  }
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+#include "core/alerts/background_writer.h"
 #include "core/export/export_state.h"
 
 class TAlerts;
@@ -10,8 +11,10 @@ class TRawData;
 
 // The two export files of the running program: status.json, replaced whole each time
 // the page is written, and the metrics file, replaced whole after every poll (the
-// textfile collector must never read half a file). A file that cannot be written is
-// said once, and once more when it is written again. Main thread only.
+// textfile collector must never read half a file). The texts are made on the main
+// thread and written on a thread of their own: the flush to the disk takes longer
+// than everything else together. A file that cannot be written is said once (at the
+// next call after the write), and once more when it is written again. Main thread only.
 class TExportFiles {
  public:
   using TReport = std::function<void(const QString& text)>;
@@ -32,15 +35,20 @@ class TExportFiles {
   // With the page: status.json rewritten.
   void PageWritten(const TRawData& data, const TAlerts* alerts, TDateTime lastUpload, TDateTime now);
 
+  // Blocks until what was handed over is on the disk, and says what failed.
+  void Flush();
+
   const QString& StatusFile() const { return statusFile_; }
   const QString& MetricsFile() const { return metricsFile_; }
 
  private:
   TExportState State(const TRawData& data, const TAlerts* alerts, TDateTime lastUpload) const;
-  void Write(const QString& file, const QByteArray& bytes, bool& failing, const char* what);
+  void ReportWrites();
 
   QString title_, statusFile_, metricsFile_;
   TReport report_;
   bool answers_ = false;
   bool statusFailing_ = false, metricsFailing_ = false;
+  // Declared last: ended (having written everything) before the rest goes.
+  TBackgroundWriter writer_;
 };

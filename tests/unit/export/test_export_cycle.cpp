@@ -40,6 +40,7 @@ class ExportCycleSim : public ::testing::Test {
   void Tick(double seconds) {
     clock_.JumpSeconds(seconds);
     rig_.core->tmMainTimer();
+    rig_.core->Exports->Flush();
   }
   TMainCore& Core() { return *rig_.core; }
 
@@ -135,6 +136,7 @@ TEST(ExportPublishing, StatusJsonPublishedWithThePageWithoutArchiveCopies) {
   };
   const auto puts = [&] { return int(rig.view.Texts().count(QStringLiteral("put status.json ok"))); };
   core.tmMainTimer();
+  core.Exports->Flush();
   ASSERT_TRUE(QFile::exists(QStringLiteral("status.json")));
   ASSERT_TRUE(tickUntil([&] { return puts() == 1; })) << rig.view.Texts().join('/').toStdString();
   EXPECT_EQ(rig.view.Texts().count(QStringLiteral("put tmp.html ok")), 1);
@@ -145,6 +147,7 @@ TEST(ExportPublishing, StatusJsonPublishedWithThePageWithoutArchiveCopies) {
   const QByteArray first = FileBytes(QStringLiteral("status.json"));
   clock.JumpSeconds(610);
   core.tmMainTimer();
+  core.Exports->Flush();
   ASSERT_NE(FileBytes(QStringLiteral("status.json")), first);
   ASSERT_TRUE(tickUntil([&] { return puts() == 2; })) << rig.view.Texts().join('/').toStdString();
   EXPECT_EQ(FileBytes(server.Path(QStringLiteral("www/status.json"))), FileBytes(QStringLiteral("status.json")));

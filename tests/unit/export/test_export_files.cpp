@@ -47,6 +47,7 @@ TEST(ExportFiles, AMetricsFileNamedLikeAnotherFileIsRefusedAndSaid) {
   TExportFiles files(QStringLiteral("Haus"), QStringLiteral("tmp.html"), QStringLiteral("tarnhof.txt"), taken,
                      [&](const QString& t) { said << t; });
   files.Polled(data, true, nullptr, 0);
+  files.Flush();
   EXPECT_TRUE(ReadExposition(FileBytes(QStringLiteral("tarnhof.txt"))).Error.isEmpty());
   EXPECT_EQ(said, QStringList{QStringLiteral(
                       "metricsfile tarnhof.txt: node_exporter's textfile collector reads only names ending in .prom")});
@@ -66,6 +67,7 @@ TEST(ExportFiles, AnUnwritableFileIsSaidOnceAndItsReturnOnce) {
   for (int i = 0; i < 3; ++i) {
     files.Polled(data, true, nullptr, 0);
     files.PageWritten(data, nullptr, 0, 45000);
+    files.Flush();
   }
   ASSERT_EQ(said.size(), 2) << said.join('/').toStdString();
   EXPECT_TRUE(said[0].startsWith(QStringLiteral("cannot write the metrics file m.prom"))) << said[0].toStdString();
@@ -75,6 +77,7 @@ TEST(ExportFiles, AnUnwritableFileIsSaidOnceAndItsReturnOnce) {
   for (int i = 0; i < 2; ++i) {
     files.Polled(data, true, nullptr, 0);
     files.PageWritten(data, nullptr, 0, 45000);
+    files.Flush();
   }
   EXPECT_EQ(said.mid(2), (QStringList{QStringLiteral("metrics file m.prom written again"),
                                       QStringLiteral("status file status.json written again")}));
