@@ -312,7 +312,8 @@ void TMainCore::WriteStatusPage() {
   }
   Report(pageReport_, ok, QStringLiteral("cannot write the status page ") + PageFile + Because(why),
          QStringLiteral("status page ") + PageFile + QStringLiteral(" written again"));
-  if (Exports) Exports->PageWritten(*RawData, Alerts.get(), LastUpload, Clock().Now());
+  // Beside the page: a page that cannot be written says it for both.
+  if (ok && Exports) Exports->PageWritten(*RawData, Alerts.get(), LastUpload, Clock().Now());
 }
 
 void TMainCore::WriteHistory() {

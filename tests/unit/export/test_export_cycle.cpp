@@ -58,6 +58,8 @@ TEST_F(ExportCycleSim, BothFilesAppearAndFollowEachPoll) {
                        "<ftp fileinterval=\"600\" />"),
         QStringLiteral("metricsfile=\"textfile/tarnhof.prom\" "));
   ASSERT_EQ(Core().Exports->MetricsFile(), QStringLiteral("textfile/tarnhof.prom"));
+  // A setting the configuration's check knows: nothing said of it.
+  EXPECT_TRUE(rig_.view.Texts().filter(QStringLiteral("metricsfile")).isEmpty()) << rig_.view.Texts().join('/').toStdString();
   const QString metrics = QStringLiteral("textfile/tarnhof.prom");
   Tick(0);
   ASSERT_GT(Core().RawData->LastDataTime, 0);
