@@ -535,6 +535,7 @@ void TMainCore::FormDestroy() {
   // Attempts under way are abandoned; the state and the outbox are on the disk
   // before the program goes on ending.
   Alerts.reset();
+  Exports.reset();
   commandGate_.reset();
   ports_.reset();
   ftpPassword_.fill(QLatin1Char(' '));
