@@ -127,6 +127,7 @@ TConfig ReadConfig(const TConfigFile& file) {
   c.Port = file.Value(kData, QStringLiteral("port")).trimmed();
   c.PortsFolder = file.Value(kData, QStringLiteral("ports")).trimmed();
   c.PageUrl = WithoutControls(file.Value(kData, QStringLiteral("url"))).trimmed();
+  c.MetricsFile = WithHome(WithoutControls(file.Value(kData, QStringLiteral("metricsfile"))));
 
   const TXmlTag* temperature = file.Section(kTemperature);
   for (int i = 1; i <= TConfig::kTempCount; ++i) c.TempNames[i] = Attribute(temperature, Numbered('T', i));

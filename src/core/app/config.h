@@ -22,7 +22,8 @@ class TXmlTag;
 //   <?xml version="1.0" encoding="utf-8"?>
 //   <tarnhof>
 //    <data title="Haus am See" port="/dev/serial/by-id/usb-FTDI-if00-port0"
-//          url="https://example.org/house/index.html" />
+//          url="https://example.org/house/index.html"
+//          metricsfile="/var/lib/prometheus/node-exporter/tarnhof.prom" />
 //    <temperature T1="Kitchen" T5="Boiler" />
 //    <output O1="Pump" />
 //    <analog A1="Pressure" A1min="0" A1max="6" A1suffix="bar" />
@@ -128,6 +129,9 @@ struct TConfig {
   QString Port;        // one serial device (a path); when set it is the only candidate
   QString PortsFolder; // a folder of links com0..com99 to devices, instead of the map
   QString PageUrl;     // url: where the status page is seen on the web; may be empty
+  // metricsfile: the Prometheus metrics rewritten after every poll, for node_exporter's
+  // textfile collector ("~/" stands for the home folder); empty: none.
+  QString MetricsFile;
 
   // Channel names by number (index 0 unused); empty means not configured.
   std::array<QString, kTempCount + 1> TempNames;

@@ -134,6 +134,9 @@ void TMainCore::FormCreate() {
     TMailSettings mail = config.Mail;
     ObtainMailCredentials(file, mail);
     MakeAlerts(config, std::move(mail));
+    Exports = std::make_unique<TExportFiles>(Caption, PageFile, config.MetricsFile,
+                                             QStringList{ConfigFileName, services_.BaseName + QStringLiteral(".log")},
+                                             [this](const QString& text) { AddTrace(text); });
   }  // the document is freed here
 
   ftpSettings.Host = FtpHost;
@@ -245,6 +248,7 @@ void TMainCore::RunCycle() {
   // A raise or a clear changes the page's banner: the page is written at once.
   bool bannerChanged = false;
   if (!Closing && Alerts && ControllerEnabled()) bannerChanged = ObserveAlerts(tickStart);
+  if (!Closing && Exports) Exports->Polled(*RawData, complete, Alerts.get(), LastUpload);
 
   if (!Closing) {
     ShowData();
@@ -308,6 +312,8 @@ void TMainCore::WriteStatusPage() {
   }
   Report(pageReport_, ok, QStringLiteral("cannot write the status page ") + PageFile + Because(why),
          QStringLiteral("status page ") + PageFile + QStringLiteral(" written again"));
+  // Beside the page: a page that cannot be written says it for both.
+  if (ok && Exports) Exports->PageWritten(*RawData, Alerts.get(), LastUpload, Clock().Now());
 }
 
 void TMainCore::WriteHistory() {
@@ -475,8 +481,8 @@ void TMainCore::OnFtpResult(const QString& command, const QString& file, const Q
 }
 
 void TMainCore::MakePublishing() {
-  const TPublishing::TFiles files{YearPicture, MonthPicture, WeekPicture, DayPicture,
-                                  PhotoFile,   PageFile,     CommandFile};
+  const TPublishing::TFiles files{YearPicture, MonthPicture, WeekPicture, DayPicture, PhotoFile,
+                                  PageFile,    CommandFile,  Exports ? Exports->StatusFile() : QString()};
   TPublishing::THooks hooks;
   hooks.AddTrace = [this](const QString& text) { AddTrace(text); };
   hooks.ShowTransfer = [this](const QString& text) {
@@ -533,6 +539,7 @@ void TMainCore::FormDestroy() {
   // Attempts under way are abandoned; the state and the outbox are on the disk
   // before the program goes on ending.
   Alerts.reset();
+  Exports.reset();
   commandGate_.reset();
   ports_.reset();
   ftpPassword_.fill(QLatin1Char(' '));

@@ -12,6 +12,7 @@
 #include "core/app/main_view.h"
 #include "core/app/publishing.h"
 #include "core/app/status_trace.h"
+#include "core/export/export_files.h"
 #include "core/commands/program_wishes.h"
 #include "core/plot/chart_link.h"
 #include "core/support/datetime.h"
@@ -137,6 +138,8 @@ class TMainCore {
   std::unique_ptr<TPublishing> Publishing;
   // The rules of the alerts section, their states and the messages on their way.
   std::unique_ptr<TAlerts> Alerts;
+  // status.json beside the page and the metrics file.
+  std::unique_ptr<TExportFiles> Exports;
   // The data section's url: the page's address on the web, for the messages.
   QString PageUrl;
   // When an upload last succeeded in this run (0: none yet).

@@ -11,7 +11,8 @@
 #include "core/support/datetime.h"
 
 // Keeps the web server in step with the working folder: the FTP timer queues an
-// upload of each published file (the four pictures, the photo, the page) whose
+// upload of each published file (the four pictures, the photo, the page, the status
+// file) whose
 // modification time changed since its last successful transfer, and a download of
 // the command file (at most kMaxCommandFileBytes) with every upload of the page and,
 // with a CommandInterval, at least that often besides. A
@@ -23,6 +24,8 @@ class TPublishing {
  public:
   struct TFiles {
     QString YearPicture, MonthPicture, WeekPicture, DayPicture, PhotoFile, PageFile, CommandFile;
+    // Published after the page, without archive copies; empty: none.
+    QString StatusFile = QString();
   };
   // What publishing shows and asks through the window (or a run without one).
   struct THooks {
@@ -141,7 +144,7 @@ class TPublishing {
   QString host_;
   TFiles files_;
   THooks hooks_;
-  std::array<TDateTime, 6> published_{};
+  std::array<TDateTime, 7> published_{};
   // Uploads queued and not yet finished: "file\nargument" -> the file's modification
   // time when the upload was first queued.
   QMap<QString, TDateTime> queuedStamps_;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "core/alerts/background_writer.h"
+#include "core/export/export_state.h"
+
+class TAlerts;
+class TRawData;
+
+// The two export files of the running program: status.json, replaced whole each time
+// the page is written, and the metrics file, replaced whole after every poll (the
+// textfile collector must never read half a file). The texts are made on the main
+// thread and written on a thread of their own: the flush to the disk takes longer
+// than everything else together. A file that cannot be written is said once (at the
+// next call after the write), and once more when it is written again. Main thread only.
+class TExportFiles {
+ public:
+  using TReport = std::function<void(const QString& text)>;
+
+  // status.json in the page's folder ("www/index.html" -> "www/status.json"); empty
+  // when the page itself has that name.
+  static QString StatusFileFor(const QString& pageFile);
+
+  // `metricsFile` empty: no metrics. A metrics file that would overwrite one of
+  // `taken` (the page, the history, ...) or status.json is refused, and said. What a
+  // killed program left of an earlier replacement of either file is removed.
+  TExportFiles(const QString& title, const QString& pageFile, const QString& metricsFile,
+               const QStringList& taken, TReport report);
+
+  // After the poll (and the alerts' cycle): whether it was complete, kept for
+  // status.json; the metrics file rewritten.
+  void Polled(const TRawData& data, bool complete, const TAlerts* alerts, TDateTime lastUpload);
+  // With the page: status.json rewritten.
+  void PageWritten(const TRawData& data, const TAlerts* alerts, TDateTime lastUpload, TDateTime now);
+
+  // Blocks until what was handed over is on the disk, and says what failed.
+  void Flush();
+
+  const QString& StatusFile() const { return statusFile_; }
+  const QString& MetricsFile() const { return metricsFile_; }
+
+ private:
+  TExportState State(const TRawData& data, const TAlerts* alerts, TDateTime lastUpload) const;
+  void ReportWrites();
+
+  QString title_, statusFile_, metricsFile_;
+  TReport report_;
+  bool answers_ = false;
+  bool statusFailing_ = false, metricsFailing_ = false;
+  // Declared last: ended (having written everything) before the rest goes.
+  TBackgroundWriter writer_;
+};
