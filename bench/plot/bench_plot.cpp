@@ -156,10 +156,11 @@ int main(int argc, char** argv) {
     const TChartPicture picture = year.chart.Picture();
     QImage image;
     const double drawMs = BestMs(5, [&] { image = year.drawing.Draw(picture); });
-    std::vector<QRgb> exact = {TChartColors::Background};
+    std::vector<QRgb> exact = {TChartColors::Background}, blended;
     for (const TLineSeries* s : picture.Series) exact.push_back(SeriesQColor(s->Color).rgb());
+    TGifPalette palette(exact, exact);
     QByteArray gif;
-    const double encodeMs = BestMs(5, [&] { EncodeGif(image, exact, gif); });
+    const double encodeMs = BestMs(5, [&] { EncodeGif(image, palette, gif); });
     std::printf("  of which drawing %.1f ms (%.2f), GIF encoding %.1f ms (%.2f)\n", drawMs, drawMs / plotMs, encodeMs,
                 encodeMs / plotMs);
   }

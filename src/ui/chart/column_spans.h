@@ -30,6 +30,6 @@ class TColumnSpans {
   QRect clip_;
   // Per vertical line across the clip: the covered span in image rows, empty while
   // top > bottom.
-  std::vector<float> top_, bottom_;
+  std::vector<double> top_, bottom_;
   int firstLine_ = 0, lastLine_ = -1;
 };
