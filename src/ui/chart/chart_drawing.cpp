@@ -164,17 +164,21 @@ void TChartDrawing::Prepare(const TChartPicture& picture) {
   // The bottom axis spans the window; a window without length gets one hour.
   const double x0 = picture.Start;
   const double x1 = picture.End > picture.Start ? picture.End : picture.Start + 1.0 / 24;
-  // The ticks are laid out anew only when they change (an hourly redraw mostly keeps them).
+  // The ticks are laid out anew only when they change (an hourly redraw mostly keeps
+  // them, while its window starts a little later each time).
   QStringList labels;
-  bool same = axisX_->startValue() == x0 && axisX_->count() == int(picture.Ticks.size());
+  const QStringList shown = axisX_->categoriesLabels();
+  bool same = shown.size() == qsizetype(picture.Ticks.size());
   for (const TAxisTick& tick : picture.Ticks) {
     QString label = tick.Label.toHtmlEscaped();
     label.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
-    same = same && axisX_->categoriesLabels().value(int(labels.size())) == label && axisX_->endValue(label) == tick.At;
+    same = same && shown[labels.size()] == label && axisX_->endValue(label) == tick.At;
     labels.append(label);
   }
+  // The axis takes a new start below its first tick only.
+  if (same && axisX_->startValue() != x0 && !(picture.Ticks.empty() || x0 < picture.Ticks.front().At)) same = false;
   if (!same) {
-    for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
+    for (const QString& label : shown) axisX_->remove(label);
     axisX_->setStartValue(x0);
     for (size_t i = 0; i < picture.Ticks.size(); ++i) axisX_->append(labels[qsizetype(i)], picture.Ticks[i].At);
   }
@@ -343,12 +347,13 @@ TChartCanvas TChartDrawing::Begin(const TChartPicture& picture, bool reduce) {
           piece.Points = {QPointF((left->x() + right->x()) / 2, (top->y() + bottom->y()) / 2)};
         }
       }
-      // Thick lines only: a thin line's dense strokes overlap into a shade of their
-      // colour that the spans, covering each pixel once, would lose; the raster
-      // engine's one-pixel lines are fast enough. The spans take a piece that runs
-      // left to right.
+      // A dense piece is painted by column spans, each pixel once and a covered one
+      // in exactly the line's colour, where the strokes of its every segment would
+      // pile up a dozen antialiased edges on a pixel and, as the values grow denser,
+      // fade into a paler shade of the colour. The spans take a piece that runs left
+      // to right.
       const int count = end - begin;
-      if (reduce && series->Width > 1 && !piece.Dot && !piece.Points.empty() &&
+      if (reduce && !piece.Dot && !piece.Points.empty() &&
           std::is_sorted(first, first + count, [](const TPlotPoint& a, const TPlotPoint& b) { return a.X < b.X; })) {
         const double wide = piece.Points.back().x() - piece.Points.front().x();
         piece.Spanned = count > kSpannedPerColumn * std::max(1.0, wide);
@@ -396,7 +401,7 @@ void TChartDrawing::PaintLine(TChartCanvas& canvas, size_t index) {
   TColumnSpans spans(canvas.Clip);
   for (const TChartCanvas::TPiece& piece : line.Pieces) {
     if (!piece.Spanned) continue;
-    for (size_t i = 1; i < piece.Points.size(); ++i) spans.Add(piece.Points[i - 1], piece.Points[i], line.Width);
+    spans.AddLine(piece.Points.data(), piece.Points.data() + piece.Points.size() - 1, line.Width);
     spans.Paint(canvas.Image, line.Color);
   }
 }

@@ -1,9 +1,52 @@
 #include "ui/chart/qt_chart.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "core/support/file_writes.h"
 #include "core/support/runtime.h"
+
+namespace {
+
+// While a picture file is written, events run at least this often (ms).
+constexpr int kWriteSliceMs = 4;
+
+// ReplaceFileBytes on a thread of its own, the events running meanwhile: the write
+// ends in a flush to the disk, which takes milliseconds on a good day.
+bool ReplaceFileAside(const QString& fileName, const QByteArray& bytes, QString* why) {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false, ok = false;
+  QString reason;
+  std::exception_ptr failure;
+  std::thread writer([&] {
+    try {
+      ok = ReplaceFileBytes(fileName, bytes, &reason);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    ended.notify_one();
+  });
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      if (ended.wait_for(lock, std::chrono::milliseconds(kWriteSliceMs), [&] { return done; })) break;
+    }
+    Pump().ProcessEvents(0);
+  }
+  writer.join();
+  if (failure) std::rethrow_exception(failure);
+  if (why && !ok) *why = reason;
+  return ok;
+}
+
+}  // namespace
 
 void TQtChart::SetupChart(const TChartPicture& chart) { Show(chart); }
 
@@ -51,5 +94,5 @@ bool TQtChart::SaveChartPicture(const TChartPicture& chart, const QString& fileN
     Shown(saved.isNull() ? image : saved);
   }
   Pump().ProcessEvents(0);
-  return ReplaceFileBytes(fileName, gif, why);
+  return ReplaceFileAside(fileName, gif, why);
 }

@@ -11,7 +11,8 @@
 // The drawing module behind the chart: the chart into an image, the image as a GIF,
 // the GIF replacing the picture file safely (a new file beside it, every byte checked,
 // then renamed over the old one). Events are processed after the chart's frame, after
-// each line, after the encoding and after the write, so the program stays responsive.
+// each line, after the encoding and every few milliseconds while the file is written
+// (on a thread of its own), so the program stays responsive.
 class TQtChart final : public IChartLink {
  public:
   // The empty chart of start-up and a title changed between pictures are drawn only
