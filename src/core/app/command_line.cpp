@@ -62,6 +62,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         return line;
       }
       line.ClockRate = int(rate);
+    } else if (option == QLatin1String("--picture")) {
+      if (!takeValue()) return line;
+      if (!QStringList{QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month"), QStringLiteral("year")}
+               .contains(value)) {
+        line.Error = QStringLiteral("--picture takes day, week, month or year, not \"%1\"").arg(value);
+        return line;
+      }
+      line.Picture = value;
     } else {
       line.Error = QStringLiteral("unknown option \"%1\"").arg(arguments[i]);
       return line;
@@ -88,6 +96,9 @@ QString CommandLineHelp(const QString& program) {
              "  --clock-rate N  for testing only: the program's clock runs N times as fast\n"
              "                  (intervals, retry delays, timeouts; also the controller's\n"
              "                  reply timeouts, so only against the simulator).\n"
+             "  --picture P     write the picture P (day, week, month or year) from the\n"
+             "                  history and the configuration, then exit: no window, no\n"
+             "                  controller, no upload.\n"
              "  --version       print the version and exit.\n"
              "  -h, --help      print this text and exit.\n"
              "\n"

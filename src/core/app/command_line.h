@@ -11,6 +11,7 @@ struct TCommandLine {
   QString Dir;            // the working folder to run in; empty: the current one
   int CycleMs = 10000;    // the control cycle's interval
   int ClockRate = 1;      // tests only: the program's clock runs this many times as fast
+  QString Picture;        // --picture: "day", "week", "month" or "year": write it and end
   QString Error;          // not empty: the arguments could not be read; says why
 };
 

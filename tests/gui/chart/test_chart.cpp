@@ -4,13 +4,16 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -26,6 +29,7 @@
 #include "core/plot/axis_ticks.h"
 #include "core/support/file_writes.h"
 #include "core/support/text_forms.h"
+#include "support/program_finder.h"
 #include "support/test_clock.h"
 #include "ui/chart/chart_drawing.h"
 #include "ui/chart/column_spans.h"
@@ -679,6 +683,70 @@ TEST(ChartCycle, FourPicturesWrittenAndAFullDiskReportedOnce) {
   rig.Tick(3700);
   EXPECT_NE(FileBytes(core.DayPicture), day);
   EXPECT_TRUE(rig.view.Texts().contains(QStringLiteral("pictures written again")));
+}
+
+// The files of a folder and all below it, by their paths within it.
+QStringList FilesBelow(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+// tarnhof --picture: the program started on a configuration and a history writes that
+// one picture and ends, 0 when it was written; it touches nothing else (no page, no
+// other picture, no settings, the history as it was). A picture it cannot write is
+// said on standard error, and it ends with 1.
+TEST(ChartCommandLine, PictureOptionWritesThatPictureAloneAndEnds) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto path = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ports")));  // no controller
+  ASSERT_TRUE(WriteBytes(path("tarnhof.xml"), "<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data title=\"House\" ports=\"ports\" />\r\n"
+                                             " <temperature T1=\"Kitchen\" T2=\"Outside\" />\r\n <analog A1=\"Pressure\" />\r\n"
+                                             " <ftp host=\"127.0.0.1\" />\r\n</tarnhof>\r\n"));
+  QByteArray history;
+  const TDateTime now = RealNow();
+  for (int h = 24 * 40; h >= 1; --h) {
+    history += "<list t=\"" + FormatDateTime(QStringLiteral("yyyy-mm-dd_hh:nn"), now - h * kHour).toLatin1() +
+               "\" T1=\"21.5\" T2=\"-" + QByteArray::number(h % 7) + ".5\" A1=\"2.4\" />\r\n";
+  }
+  ASSERT_TRUE(WriteBytes(path("tarnhof.log"), history));
+  const QStringList before = FilesBelow(dir.path());
+  const auto run = [&](const QString& period, QByteArray* errors) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));  // any settings would go here
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(FindProgram(QStringLiteral("src/app/tarnhof")), {QStringLiteral("--picture"), period, QStringLiteral("--dir"), dir.path()});
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+      p.kill();
+      p.waitForFinished(5000);
+      return -1;
+    }
+    *errors = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+  };
+  QByteArray errors;
+  ASSERT_EQ(run(QStringLiteral("month"), &errors), 0) << errors.toStdString();
+  const TDecoded gif = DecodeGif(path("month.gif"));
+  EXPECT_EQ(gif.Width, 600);
+  EXPECT_EQ(gif.Height, 450);
+  ResetSeriesColors();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(gif.Palette.contains(SeriesQColor(NextSeriesColor()).rgb())) << i;
+  QStringList after = QStringList(before) << QStringLiteral("month.gif");
+  after.sort();
+  EXPECT_EQ(FilesBelow(dir.path()), after);
+  EXPECT_EQ(FileBytes(path("tarnhof.log")), history);
+
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("year.gif")));
+  EXPECT_EQ(run(QStringLiteral("year"), &errors), 1);
+  EXPECT_TRUE(errors.contains("cannot write the picture year.gif")) << errors.toStdString();
 }
 
 // Contrast of a colour against white, as 1 (none) to 21 (black): the ratio of the

@@ -32,6 +32,9 @@ TEST(AppCommandLine, OptionsAreRead) {
   EXPECT_TRUE(ParseCommandLine(Args({"-h"})).Help);
   EXPECT_TRUE(ParseCommandLine(Args({"--help"})).Help);
   EXPECT_TRUE(ParseCommandLine(Args({"--version"})).Version);
+  EXPECT_TRUE(none.Picture.isEmpty());
+  for (const char* period : {"day", "week", "month", "year"})
+    EXPECT_EQ(ParseCommandLine(Args({"--picture", period})).Picture, QString::fromLatin1(period));
 }
 
 TEST(AppCommandLine, BadArgumentsSayWhy) {
@@ -45,6 +48,8 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
       {{"--cycle-ms", "5"}, "--cycle-ms takes milliseconds"},
       {{"--cycle-ms", "1.5"}, "--cycle-ms takes milliseconds"},
       {{"--headless=yes"}, "unknown option \"--headless=yes\""},
+      {{"--picture", "yearly"}, "--picture takes day, week, month or year"},
+      {{"--picture"}, "--picture needs a value"},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"tarnhof.xml"}, "unknown option \"tarnhof.xml\""},
   };
@@ -56,7 +61,7 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
 
 TEST(AppCommandLine, HelpNamesEveryOption) {
   const QString help = CommandLineHelp(QStringLiteral("tarnhof"));
-  for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml"})
+  for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--picture", "--help", "--version", "tarnhof.xml"})
     EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
 }
 
