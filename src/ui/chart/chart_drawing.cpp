@@ -18,7 +18,6 @@
 #include <limits>
 
 #include "core/plot/column_reduction.h"
-#include "ui/chart/column_spans.h"
 
 namespace {
 
@@ -398,11 +397,11 @@ void TChartDrawing::PaintLine(TChartCanvas& canvas, size_t index) {
       }
     }
   }
-  TColumnSpans spans(canvas.Clip);
+  if (!canvas.Spans) canvas.Spans = std::make_unique<TColumnSpans>(canvas.Clip);
   for (const TChartCanvas::TPiece& piece : line.Pieces) {
     if (!piece.Spanned) continue;
-    spans.AddLine(piece.Points.data(), piece.Points.data() + piece.Points.size() - 1, line.Width);
-    spans.Paint(canvas.Image, line.Color);
+    canvas.Spans->AddLine(piece.Points.data(), piece.Points.data() + piece.Points.size() - 1, line.Width);
+    canvas.Spans->Paint(canvas.Image, line.Color);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/plot/chart_picture.h"
+#include "ui/chart/column_spans.h"
 
 class QCategoryAxis;
 class QChart;
@@ -54,6 +55,8 @@ struct TChartCanvas {
   // The plot's pixels: the lines are cut to them.
   QRect Clip;
   std::vector<TLine> Lines;
+  // The spans of the dense pieces, over the clip, one line after another.
+  std::unique_ptr<TColumnSpans> Spans;
 };
 
 // Draws charts into images: Qt Charts draws the frame, the lines are painted over it

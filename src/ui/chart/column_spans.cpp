@@ -17,6 +17,31 @@ constexpr double kSteep = 16;
 // The widest pen (in lines either side) whose steep strokes are widened in one pass.
 constexpr int kMaxReach = 64;
 
+// floor, ceil and round to the nearest (halves up) of a value well within the range of
+// int, without a call into the library.
+int Floor(double v) {
+  const int i = int(v);
+  return i - (v < i ? 1 : 0);
+}
+int Ceil(double v) {
+  const int i = int(v);
+  return i + (v > i ? 1 : 0);
+}
+int Round(double v) { return Floor(v + 0.5); }
+
+// Ascending, without branches: a sorting network (Batcher's, 19 exchanges for eight).
+template <size_t N>
+void SortLines(std::array<double, N>& v) {
+  static_assert(N == 8);
+  constexpr int pairs[][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3}, {4, 6}, {5, 7}, {1, 2}, {5, 6},
+                              {0, 4}, {3, 7}, {1, 5}, {2, 6}, {1, 4}, {3, 6}, {2, 4}, {3, 5}, {3, 4}};
+  for (const auto& p : pairs) {
+    const double a = v[size_t(p[0])], b = v[size_t(p[1])];
+    v[size_t(p[0])] = std::min(a, b);
+    v[size_t(p[1])] = std::max(a, b);
+  }
+}
+
 // `color` over `under` at coverage alpha/255, rounded as the raster engine rounds.
 QRgb Blend(QRgb color, QRgb under, int alpha) {
   const auto mix = [alpha](int c, int u) {
@@ -99,6 +124,8 @@ void TColumnSpans::Add(QPointF a, QPointF b, double width) {
 void TColumnSpans::AddLine(const QPointF* first, const QPointF* last, double width) {
   if (top_.empty()) return;
   const double h = width / 2;
+  // The pen's reach in lines either side, for the steep segments.
+  const int reach = h * kSubColumns <= kMaxReach ? Round(h * kSubColumns) : kMaxReach + 1;
   const double origin = clip_.left();
   const int count = int(top_.size());
   const double step = 1.0 / kSubColumns, x0 = origin + 0.5 * step;
@@ -116,7 +143,6 @@ void TColumnSpans::AddLine(const QPointF* first, const QPointF* last, double wid
     // the pen alone. Each stretch of it nearest to a boundary between two lines is
     // noted at that boundary (a sixteenth of a pixel off at most) and widened in
     // Paint, all at once, to the lines within the pen's reach.
-    const int reach = int(std::lround(h * kSubColumns));
     if (std::abs(dy) >= kSteep * std::abs(dx) && reach >= 1 && reach <= kMaxReach) {
       const bool rightward = a.x() <= b.x();
       const QPointF& l = rightward ? a : b;
@@ -124,8 +150,8 @@ void TColumnSpans::AddLine(const QPointF* first, const QPointF* last, double wid
       const double ul = (l.x() - origin) * kSubColumns, ur = (r.x() - origin) * kSubColumns;
       if (!(ur > -kMaxReach - 1 && ul < count + kMaxReach + 1)) continue;
       const double perLine = ur > ul ? (r.y() - l.y()) / (ur - ul) : 0;
-      const int mFirst = std::max(-kMaxReach, int(std::lround(ul)));
-      const int mLast = std::min(count + kMaxReach, int(std::lround(ur)));
+      const int mFirst = std::max(-kMaxReach, Round(ul));
+      const int mLast = std::min(count + kMaxReach, Round(ur));
       for (int m = mFirst; m <= mLast; ++m) {
         const double u0 = std::max(ul, m - 0.5), u1 = std::min(ur, m + 0.5);
         const double y0 = ur > ul ? l.y() + (u0 - ul) * perLine : l.y();
@@ -230,14 +256,14 @@ void TColumnSpans::Paint(QImage& image, QRgb color) {
       bottoms[size_t(s)] = spanned ? std::clamp(b, above, below) : below;
       if (spanned) anyBottom = std::max(anyBottom, bottoms[size_t(s)]);
     }
-    std::sort(tops.begin(), tops.end());
-    std::sort(bottoms.begin(), bottoms.end());
+    SortLines(tops);
+    SortLines(bottoms);
     if (!(tops[0] < anyBottom)) continue;
-    const int yFirst = std::max(rowFirst, int(std::floor(tops[0])));
-    const int yEnd = std::min(rowEnd, int(std::ceil(anyBottom)));
+    const int yFirst = std::max(rowFirst, Floor(tops[0]));
+    const int yEnd = std::min(rowEnd, Ceil(anyBottom));
     // Rows [wholeFirst, wholeEnd) are covered on every line.
-    const int wholeFirst = std::max(yFirst, int(std::ceil(tops[kSubColumns - 1])));
-    const int wholeEnd = std::min(yEnd, int(std::floor(bottoms[0])));
+    const int wholeFirst = std::max(yFirst, Ceil(tops[kSubColumns - 1]));
+    const int wholeEnd = std::min(yEnd, Floor(bottoms[0]));
     size_t topPast = 0, topInto = 0, bottomPast = 0, bottomInto = 0;
     const auto share = [](const std::array<double, kSubColumns>& v, size_t& past, size_t& into, double y) {
       while (past < v.size() && v[past] <= y) ++past;
