@@ -156,6 +156,33 @@ TEST(ChartPicture, SavedGifIs600x450AndHoldsEverySeriesColourExactly) {
   }
 }
 
+// One palette for all the pictures of a chart, whatever they show: the frame's colours
+// and every series colour each an entry of its own, so the year and the day picture
+// (other lines, other blends) have the same colour map; and each of them stays close
+// to its drawing.
+TEST(ChartPicture, PicturesOfAChartShareOnePalette) {
+  TInTempDir dir;
+  TPictureRig year(14, 365), day(14, 25 * kHour, 0.25);
+  TQtChart chart;
+  QString why;
+  ASSERT_TRUE(chart.SaveChartPicture(year.picture, QStringLiteral("year.gif"), &why)) << why.toStdString();
+  const QImage yearDrawn = chart.Draw(year.picture);
+  ASSERT_TRUE(chart.SaveChartPicture(day.picture, QStringLiteral("day.gif"), &why)) << why.toStdString();
+  const QImage dayDrawn = chart.Draw(day.picture);
+  const TDecoded yearGif = DecodeGif(QStringLiteral("year.gif")), dayGif = DecodeGif(QStringLiteral("day.gif"));
+  ASSERT_EQ(yearGif.Width, 600);
+  ASSERT_EQ(dayGif.Width, 600);
+  EXPECT_EQ(yearGif.Palette, dayGif.Palette);
+  for (const QRgb c : {TChartColors::Background, TChartColors::Text, TChartColors::Axis, TChartColors::Grid,
+                       TChartColors::ZeroLine})
+    EXPECT_TRUE(yearGif.Palette.contains(c | 0xFF000000u)) << std::hex << c;
+  for (const TLineSeries* s : year.picture.Series) EXPECT_TRUE(yearGif.Palette.contains(SeriesQColor(s->Color).rgb()));
+  for (const auto& [gif, drawn] : {std::pair{&yearGif, &yearDrawn}, std::pair{&dayGif, &dayDrawn}}) {
+    EXPECT_LT(CountDiffering(gif->Image, *drawn, 24), 600 * 450 / 25);
+    EXPECT_EQ(CountDiffering(gif->Image, *drawn, 64), 0);
+  }
+}
+
 // A year of hourly values on some 500 pixels: cut to what each column shows and
 // painted column by column, the picture stays the one drawn from every point, stroke
 // by stroke. A month (one or two values a pixel column) is stroked as it is.
