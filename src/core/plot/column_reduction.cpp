@@ -25,7 +25,7 @@ std::vector<TPlotPoint> ReduceToColumns(const TPlotPoint* points, int count, dou
   if (count <= 0) return out;
   if (columns <= 0 || !(x1 > x0) || !std::isfinite(x1 - x0)) return std::vector<TPlotPoint>(points, points + count);
   out.reserve(size_t(std::min(count, columns * 4 + 16)));
-  const double scale = columns / (x1 - x0);
+  const double scale = columns / (x1 - x0), width = (x1 - x0) / columns;
   int i = 0;
   while (i < count) {
     const long long column = ColumnOf(points[i].X, x0, scale, columns);
@@ -36,8 +36,8 @@ std::vector<TPlotPoint> ReduceToColumns(const TPlotPoint* points, int count, dou
     double lowY = points[i].Y, highY = lowY;
     if (column != kOutside) {
       // The times well inside the column: a run of them needs no division.
-      const double inFrom = x0 + (double(column) + kEdge) / scale;
-      const double inTo = x0 + (double(column) + 1 - kEdge) / scale;
+      const double inFrom = x0 + (double(column) + kEdge) * width;
+      const double inTo = x0 + (double(column) + 1 - kEdge) * width;
       for (; end < count; ++end) {
         const double x = points[end].X;
         if (!(x > inFrom && x < inTo) && ColumnOf(x, x0, scale, columns) != column) break;
