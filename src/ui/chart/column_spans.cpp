@@ -88,17 +88,19 @@ void TColumnSpans::WidenSteep() {
       const int m = boundary0 + place;
       return m >= steepFirst_ && m <= steepLast_ ? values[size_t(m + kMaxReach)] : empty;
     };
-    for (int i = 0; i < places; ++i) {
-      const double t = noted(i, steepTop_, kEmptyTop), b = noted(i, steepBottom_, kEmptyBottom);
-      const bool starts = i % window == 0;
-      leftTop_[size_t(i)] = starts ? t : std::min(leftTop_[size_t(i) - 1], t);
-      leftBottom_[size_t(i)] = starts ? b : std::max(leftBottom_[size_t(i) - 1], b);
-    }
-    for (int i = places - 1; i >= 0; --i) {
-      const double t = noted(i, steepTop_, kEmptyTop), b = noted(i, steepBottom_, kEmptyBottom);
-      const bool ends = i == places - 1 || (i + 1) % window == 0;
-      rightTop_[size_t(i)] = ends ? t : std::min(rightTop_[size_t(i) + 1], t);
-      rightBottom_[size_t(i)] = ends ? b : std::max(rightBottom_[size_t(i) + 1], b);
+    for (int start = 0; start < places; start += window) {
+      const int end = std::min(places, start + window);
+      double t = kEmptyTop, b = kEmptyBottom;
+      for (int i = start; i < end; ++i) {
+        leftTop_[size_t(i)] = t = std::min(t, noted(i, steepTop_, kEmptyTop));
+        leftBottom_[size_t(i)] = b = std::max(b, noted(i, steepBottom_, kEmptyBottom));
+      }
+      t = kEmptyTop;
+      b = kEmptyBottom;
+      for (int i = end - 1; i >= start; --i) {
+        rightTop_[size_t(i)] = t = std::min(t, noted(i, steepTop_, kEmptyTop));
+        rightBottom_[size_t(i)] = b = std::max(b, noted(i, steepBottom_, kEmptyBottom));
+      }
     }
     for (int k = first; k <= last; ++k) {
       const size_t from = size_t(k - first), to = from + size_t(window) - 1;
