@@ -33,12 +33,18 @@ bool ReplaceFileAside(const QString& fileName, const QByteArray& bytes, QString*
     done = true;
     ended.notify_one();
   });
-  for (;;) {
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      if (ended.wait_for(lock, std::chrono::milliseconds(kWriteSliceMs), [&] { return done; })) break;
+  try {
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (ended.wait_for(lock, std::chrono::milliseconds(kWriteSliceMs), [&] { return done; })) break;
+      }
+      Pump().ProcessEvents(0);
     }
-    Pump().ProcessEvents(0);
+  } catch (...) {
+    // An event that threw: the write still ends (its thread holds this frame's data).
+    writer.join();
+    throw;
   }
   writer.join();
   if (failure) std::rethrow_exception(failure);
