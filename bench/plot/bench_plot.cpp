@@ -212,7 +212,8 @@ int main(int argc, char** argv) {
   QString why;
   if (!year.chart.PlotPeriod(QStringLiteral("year.gif"), &why))  // the first drawing sets the chart up
     std::fprintf(stderr, "year.gif not written: %s\n", qPrintable(why));
-  const double plotMs = BestMs(7, [&] { year.chart.PlotPeriod(QStringLiteral("year.gif")); });
+  // Best of fifteen: a busy machine takes the processor away now and then.
+  const double plotMs = BestMs(15, [&] { year.chart.PlotPeriod(QStringLiteral("year.gif")); });
   std::printf("year picture, %d series x %ld lines to GIF: %.1f ms\n", kTemps + kAnalogs, kYearHours, plotMs);
   // Its parts: the series filled from the history, the drawing (frame and lines), the
   // GIF encoding, each on its own.
