@@ -126,6 +126,37 @@ int RunHeadless(TMainServices services, TSignalWatcher& signalWatcher) {
   return 0;
 }
 
+// The settings as they stand, read but never changed.
+class TReadOnlySettings final : public ISettingsStore {
+ public:
+  explicit TReadOnlySettings(ISettingsStore& store) : store_(store) {}
+  QString ReadSetting(const QString& name) override { return store_.ReadSetting(name); }
+  bool WriteSetting(const QString&, const QString&) override { return true; }
+
+ private:
+  ISettingsStore& store_;
+};
+
+// --picture: start-up as for a run (configuration, history, chart), the one picture,
+// and the end; no controller, no uploads, nobody asked, nothing stored.
+int WritePicture(TMainServices services, const QString& period) {
+  TConsoleView view;
+  services.View = &view;
+  TReadOnlySettings settings(*services.Settings);
+  services.Settings = &settings;
+  services.MakeFtp = nullptr;
+  services.RunTimers = false;
+  TMainCore core(std::move(services));
+  core.FormCreate();
+  const QString& picture = period == QLatin1String("day")     ? core.DayPicture
+                           : period == QLatin1String("week")  ? core.WeekPicture
+                           : period == QLatin1String("month") ? core.MonthPicture
+                                                              : core.YearPicture;
+  const bool written = core.PlotClick(picture);
+  core.FormDestroy();
+  return written ? 0 : 1;
+}
+
 // The run with the window: messages in small windows, credentials in a dialog, the
 // chart shown as it is drawn, a signal closes the window.
 int RunWindow(TMainServices services, TSignalWatcher& signalWatcher, TQtChart& chart) {
@@ -181,7 +212,7 @@ int main(int argc, char** argv) {
   if (line.TestAlert) return RunTestAlert(ExeBaseName());
   if (line.SignCommand) return RunSignCommand(program, line);
   if (line.SetCredentials || line.ForgetCredentials) return RunCredentialCommand(line, HasDisplay(), argv);
-  if (!line.Headless && !HasDisplay()) {
+  if (!line.Headless && line.Picture.isEmpty() && !HasDisplay()) {
     Print(stderr, program + QStringLiteral(": no display to show the window on; run ") + program +
                       QStringLiteral(" --headless to work without one\n"));
     return 2;
@@ -193,8 +224,9 @@ int main(int argc, char** argv) {
 
   // The charts need a QApplication; without a window it runs on the offscreen
   // platform unless the environment names one.
-  if (line.Headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (line.Headless) qInstallMessageHandler(ConsoleQtMessage);
+  const bool headless = line.Headless || !line.Picture.isEmpty();
+  if (headless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (headless) qInstallMessageHandler(ConsoleQtMessage);
   int qtArgc = 1;  // Qt takes its settings from the environment (QT_QPA_PLATFORM ...)
   QApplication app(qtArgc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("Tarnhof"));
@@ -214,6 +246,7 @@ int main(int argc, char** argv) {
   TQSettingsStore store(ExeBaseName());
   TQtChart chart;
   TMainServices services = ProgramServices(line, store, chart);
+  if (!line.Picture.isEmpty()) return WritePicture(std::move(services), line.Picture);
   return line.Headless ? RunHeadless(std::move(services), signalWatcher)
                        : RunWindow(std::move(services), signalWatcher, chart);
 }

@@ -77,6 +77,14 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       (option == QLatin1String("--sign-command") ? line.SignPairs
        : option == QLatin1String("--expires")    ? line.SignExpires
                                                  : line.SignSeq) = value;
+    } else if (option == QLatin1String("--picture")) {
+      if (!takeValue()) return line;
+      if (!QStringList{QStringLiteral("day"), QStringLiteral("week"), QStringLiteral("month"), QStringLiteral("year")}
+               .contains(value)) {
+        line.Error = QStringLiteral("--picture takes day, week, month or year, not \"%1\"").arg(value);
+        return line;
+      }
+      line.Picture = value;
     } else {
       line.Error = QStringLiteral("unknown option \"%1\"").arg(arguments[i]);
       return line;
@@ -131,6 +139,9 @@ QString CommandLineHelp(const QString& program) {
              "  --forget-credentials\n"
              "                  remove the stored FTP user name and password, say which\n"
              "                  file held them, and exit.\n"
+             "  --picture P     write the picture P (day, week, month or year) from the\n"
+             "                  history and the configuration, then exit: no window, no\n"
+             "                  controller, no upload.\n"
              "  --version       print the version and exit.\n"
              "  -h, --help      print this text and exit.\n"
              "\n"

@@ -20,6 +20,7 @@ struct TCommandLine {
   // --sign-command PAIRS [--expires WHEN] [--seq N]: print a signed command file, exit.
   bool SignCommand = false;
   QString SignPairs, SignExpires, SignSeq;
+  QString Picture;        // --picture: "day", "week", "month" or "year": write it and end
   QString Error;          // not empty: the arguments could not be read; says why
 };
 

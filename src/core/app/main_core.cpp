@@ -360,8 +360,8 @@ void TMainCore::RedrawPictures() {
          QStringLiteral("pictures written again"));
 }
 
-void TMainCore::PlotClick(const QString& picture) {
-  if (!chart_ || Closing || destroyed_) return;
+bool TMainCore::PlotClick(const QString& picture) {
+  if (!chart_ || Closing || destroyed_) return false;
   QString why;
   bool saved = false;
   try {
@@ -370,6 +370,7 @@ void TMainCore::PlotClick(const QString& picture) {
     why = Describe(e);
   }
   if (!saved) AddTrace(QStringLiteral("cannot write the picture ") + picture + Because(why));
+  return saved;
 }
 
 void TMainCore::ApplyCommandFile(TDateTime tickStart) {

@@ -103,8 +103,8 @@ class TMainCore {
   void Se1Click() { if (Publishing) Publishing->RemoteControl(); }
   // The period buttons Year, Month, Week and Day and their menu items: that picture is
   // drawn and saved at once (TPlotChart::PlotPeriod); a picture that cannot be written
-  // is traced. Nothing is drawn after the close request.
-  void PlotClick(const QString& picture);
+  // is traced. Nothing is drawn after the close request. True when it was written.
+  bool PlotClick(const QString& picture);
   // The close request: work under way skips its remaining steps. Always allows it.
   bool FormCloseQuery();
   // Frees the data set (with its port and history), then the FTP worker. Once.

@@ -8,7 +8,9 @@
 #include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
@@ -16,7 +18,6 @@
 #include <limits>
 
 #include "core/plot/column_reduction.h"
-#include "ui/chart/column_spans.h"
 
 namespace {
 
@@ -60,28 +61,47 @@ QStringList TitleWords(const TChartPicture& picture) {
 
 // The title's lines: the words as they stand on one line when `fits` takes that;
 // else each line as many whole words as fit (at least one), the blanks where a line
-// breaks dropped, the blanks within a line kept.
-QStringList TitleLines(const QStringList& words, const std::function<bool(const QString&)>& fits) {
+// breaks dropped, the blanks within a line kept. `width(first, last)` estimates how
+// wide words first to last are on a line of their own: each break is sought there
+// and confirmed (that the line fits and that one word more would not), by `fits`
+// where the estimate comes close to the room, so the lines are those that `fits`
+// alone gives, without a call for every word.
+QStringList TitleLines(const QStringList& words, const std::function<bool(const QString&)>& fits,
+                       const std::function<double(int first, int last)>& width, double room) {
   const QString blank = QStringLiteral("&nbsp;");
   const QString oneLine = words.join(blank);
   if (fits(oneLine)) return {oneLine};
+  std::vector<int> filled;
+  for (int i = 0; i < int(words.size()); ++i)
+    if (!words[i].isEmpty()) filled.push_back(i);
+  if (filled.empty()) return {oneLine};
+  // Words first to last of the title with a blank between each two; the first line
+  // keeps the blanks the title starts with.
+  const auto line = [&](size_t first, size_t last) {
+    QString html = first == 0 ? blank.repeated(filled[0]) : QString();
+    html += words[filled[first]];
+    for (int k = filled[first] + 1; k <= filled[last]; ++k) html += blank + words[k];
+    return html;
+  };
+  // Where the estimate is this far (pixels) from the room, it decides alone.
+  constexpr double kSure = 2;
+  const auto lineFits = [&](size_t first, size_t last) {
+    const double estimate = width(filled[first], filled[last]);
+    if (estimate <= room - kSure) return true;
+    if (estimate > room + kSure) return false;
+    return fits(line(first, last));
+  };
   QStringList lines;
-  QString line, blanks;
-  bool lineHasWord = false;
-  for (qsizetype i = 0; i < words.size(); ++i) {
-    if (i > 0) blanks += blank;
-    if (words[i].isEmpty()) continue;
-    const QString longer = line + blanks + words[i];
-    if (!lineHasWord || fits(longer)) {
-      line = longer;
-    } else {
-      lines.append(line);
-      line = words[i];
-    }
-    lineHasWord = true;
-    blanks.clear();
+  for (size_t first = 0; first < filled.size();) {
+    size_t last = first;
+    while (last + 1 < filled.size() && width(filled[first], filled[last + 1]) <= room) ++last;
+    while (last > first && !lineFits(first, last)) --last;
+    while (last + 1 < filled.size() && lineFits(first, last + 1)) ++last;
+    lines.append(line(first, last));
+    first = last + 1;
   }
-  lines.append(line + blanks);
+  // The blanks the title ends with stay on its last line.
+  lines.last() += blank.repeated(int(words.size()) - 1 - filled.back());
   return lines;
 }
 
@@ -143,17 +163,21 @@ void TChartDrawing::Prepare(const TChartPicture& picture) {
   // The bottom axis spans the window; a window without length gets one hour.
   const double x0 = picture.Start;
   const double x1 = picture.End > picture.Start ? picture.End : picture.Start + 1.0 / 24;
-  // The ticks are laid out anew only when they change (an hourly redraw mostly keeps them).
+  // The ticks are laid out anew only when they change (an hourly redraw mostly keeps
+  // them, while its window starts a little later each time).
   QStringList labels;
-  bool same = axisX_->startValue() == x0 && axisX_->count() == int(picture.Ticks.size());
+  const QStringList shown = axisX_->categoriesLabels();
+  bool same = shown.size() == qsizetype(picture.Ticks.size());
   for (const TAxisTick& tick : picture.Ticks) {
     QString label = tick.Label.toHtmlEscaped();
     label.replace(QLatin1Char('\r'), QStringLiteral("<br>"));
-    same = same && axisX_->categoriesLabels().value(int(labels.size())) == label && axisX_->endValue(label) == tick.At;
+    same = same && shown[labels.size()] == label && axisX_->endValue(label) == tick.At;
     labels.append(label);
   }
+  // The axis takes a new start below its first tick only.
+  if (same && axisX_->startValue() != x0 && !(picture.Ticks.empty() || x0 < picture.Ticks.front().At)) same = false;
   if (!same) {
-    for (const QString& label : axisX_->categoriesLabels()) axisX_->remove(label);
+    for (const QString& label : shown) axisX_->remove(label);
     axisX_->setStartValue(x0);
     for (size_t i = 0; i < picture.Ticks.size(); ++i) axisX_->append(labels[qsizetype(i)], picture.Ticks[i].At);
   }
@@ -163,11 +187,19 @@ void TChartDrawing::Prepare(const TChartPicture& picture) {
   double low = std::numeric_limits<double>::infinity();
   double high = -low;
   for (const TLineSeries* s : picture.Series) {
+    // Two comparisons a value and no clamping in the loop, so that it vectorizes; a
+    // value that is not a number is passed over.
+    double sLow = low, sHigh = high;
     for (const TPlotPoint& p : s->Points) {
-      const double y = std::clamp(p.Y, -kLargestValue, kLargestValue);
-      low = std::min(low, y);
-      high = std::max(high, y);
+      sLow = p.Y < sLow ? p.Y : sLow;
+      sHigh = p.Y > sHigh ? p.Y : sHigh;
     }
+    low = std::min(low, sLow);
+    high = std::max(high, sHigh);
+  }
+  if (low <= high) {
+    low = std::clamp(low, -kLargestValue, kLargestValue);
+    high = std::clamp(high, -kLargestValue, kLargestValue);
   }
   if (!(low <= high)) {
     low = 0;
@@ -201,19 +233,40 @@ void TChartDrawing::SetTitle(const TChartPicture& picture) {
   // against the width it gives the title (the chart within its margins and those of
   // its layout).
   const QStringList words = TitleWords(picture);
-  chart_->setTitle(words.join(QStringLiteral("&nbsp;")));
+  // The item, for its margin, is there once the chart had a title.
+  if (!TitleItem()) chart_->setTitle(words.join(QStringLiteral("&nbsp;")));
   const QGraphicsTextItem* item = TitleItem();
   qreal left = 0, top = 0, right = 0, bottom = 0;
   if (chart_->layout()) chart_->layout()->getContentsMargins(&left, &top, &right, &bottom);
   const double room = picture.Width - left - right - chart_->margins().left() - chart_->margins().right();
+  const double margin = item ? item->document()->documentMargin() : 0;
   QTextDocument measure;
   measure.setDefaultFont(chart_->titleFont());
-  measure.setDocumentMargin(item ? item->document()->documentMargin() : 0);
-  const QStringList lines = TitleLines(words, [&](const QString& html) {
+  measure.setDocumentMargin(margin);
+  // Where each word starts and ends on the title laid out as one line (the first
+  // measure), in the text of the words joined by one blank each.
+  std::vector<double> starts, ends;
+  const auto fits = [&](const QString& html) {
     measure.setHtml(html);
-    return measure.size().width() <= room;
-  });
-  if (lines.size() > 1) chart_->setTitle(lines.join(QStringLiteral("<br>")));
+    const bool fit = measure.size().width() <= room;  // lays the text out
+    if (starts.empty()) {
+      const QTextLine one = measure.firstBlock().layout()->lineAt(0);
+      int at = 0;
+      for (const QString& word : picture.Title.split(QLatin1Char(' '))) {
+        starts.push_back(one.isValid() ? one.cursorToX(at) : 0);
+        at += int(word.size());
+        ends.push_back(one.isValid() ? one.cursorToX(at) : 0);
+        ++at;
+      }
+    }
+    return fit;
+  };
+  const auto width = [&](int first, int last) {
+    if (size_t(last) >= ends.size()) return room + 1;
+    return ends[size_t(last)] - starts[size_t(first)] + 2 * margin;
+  };
+  const QStringList lines = TitleLines(words, fits, width, room);
+  chart_->setTitle(lines.join(QStringLiteral("<br>")));
 }
 
 const QGraphicsTextItem* TChartDrawing::TitleItem() const {
@@ -293,12 +346,13 @@ TChartCanvas TChartDrawing::Begin(const TChartPicture& picture, bool reduce) {
           piece.Points = {QPointF((left->x() + right->x()) / 2, (top->y() + bottom->y()) / 2)};
         }
       }
-      // Thick lines only: a thin line's dense strokes overlap into a shade of their
-      // colour that the spans, covering each pixel once, would lose; the raster
-      // engine's one-pixel lines are fast enough. The spans take a piece that runs
-      // left to right.
+      // A dense piece is painted by column spans, each pixel once and a covered one
+      // in exactly the line's colour, where the strokes of its every segment would
+      // pile up a dozen antialiased edges on a pixel and, as the values grow denser,
+      // fade into a paler shade of the colour. The spans take a piece that runs left
+      // to right.
       const int count = end - begin;
-      if (reduce && series->Width > 1 && !piece.Dot && !piece.Points.empty() &&
+      if (reduce && !piece.Dot && !piece.Points.empty() &&
           std::is_sorted(first, first + count, [](const TPlotPoint& a, const TPlotPoint& b) { return a.X < b.X; })) {
         const double wide = piece.Points.back().x() - piece.Points.front().x();
         piece.Spanned = count > kSpannedPerColumn * std::max(1.0, wide);
@@ -312,12 +366,9 @@ TChartCanvas TChartDrawing::Begin(const TChartPicture& picture, bool reduce) {
 
 void TChartDrawing::PaintLine(TChartCanvas& canvas, size_t index) {
   const TChartCanvas::TLine& line = canvas.Lines[index];
-  // Within a spanned piece, segments no wider than a pixel column are its dense part;
-  // the rest (the piece's ends, a jump across the plot) are stroked.
-  const auto spanned = [](const TChartCanvas::TPiece& piece, size_t i) {
-    return piece.Spanned && std::abs(piece.Points[i].x() - piece.Points[i - 1].x()) <= 1.0;
-  };
-  {
+  const bool stroked = std::any_of(line.Pieces.begin(), line.Pieces.end(),
+                                   [](const TChartCanvas::TPiece& piece) { return !piece.Spanned; });
+  if (stroked) {
     QPainter painter(&canvas.Image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(canvas.Clip);
@@ -327,8 +378,8 @@ void TChartDrawing::PaintLine(TChartCanvas& canvas, size_t index) {
     pen.setJoinStyle(Qt::BevelJoin);
     painter.setPen(pen);
     for (const TChartCanvas::TPiece& piece : line.Pieces) {
-      for (size_t i = 1; i < piece.Points.size(); ++i)
-        if (!spanned(piece, i)) painter.drawLine(piece.Points[i - 1], piece.Points[i]);
+      if (piece.Spanned || piece.Dot) continue;
+      for (size_t i = 1; i < piece.Points.size(); ++i) painter.drawLine(piece.Points[i - 1], piece.Points[i]);
     }
     // The dots: a disc as wide as the line; a one-pixel line's is the pixel the point
     // falls in, in exactly the colour (a disc that small would only be a faint blend).
@@ -346,12 +397,11 @@ void TChartDrawing::PaintLine(TChartCanvas& canvas, size_t index) {
       }
     }
   }
-  TColumnSpans spans(canvas.Clip);
+  if (!canvas.Spans) canvas.Spans = std::make_unique<TColumnSpans>(canvas.Clip);
   for (const TChartCanvas::TPiece& piece : line.Pieces) {
     if (!piece.Spanned) continue;
-    for (size_t i = 1; i < piece.Points.size(); ++i)
-      if (spanned(piece, i)) spans.Add(piece.Points[i - 1], piece.Points[i], line.Width);
-    spans.Paint(canvas.Image, line.Color);
+    canvas.Spans->AddLine(piece.Points.data(), piece.Points.data() + piece.Points.size() - 1, line.Width);
+    canvas.Spans->Paint(canvas.Image, line.Color);
   }
 }
 

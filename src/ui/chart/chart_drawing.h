@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/plot/chart_picture.h"
+#include "ui/chart/column_spans.h"
 
 class QCategoryAxis;
 class QChart;
@@ -37,8 +38,8 @@ QColor SeriesQColor(qint32 color);
 struct TChartCanvas {
   struct TPiece {
     std::vector<QPointF> Points;
-    // So many values per pixel column that the segments within a column and between
-    // neighbouring ones are painted as column spans (TColumnSpans).
+    // So many values per pixel column that the whole piece is painted as column spans
+    // (TColumnSpans) from what the reduction left of each column.
     bool Spanned = false;
     // All its points lie within half a pixel of each other (one reading between two
     // gaps, say), where a stroke has no length to show: painted as a dot of the line's
@@ -54,6 +55,8 @@ struct TChartCanvas {
   // The plot's pixels: the lines are cut to them.
   QRect Clip;
   std::vector<TLine> Lines;
+  // The spans of the dense pieces, over the clip, one line after another.
+  std::unique_ptr<TColumnSpans> Spans;
 };
 
 // Draws charts into images: Qt Charts draws the frame, the lines are painted over it
@@ -72,9 +75,9 @@ class TChartDrawing {
   // axis over the values with a line at 0 when they cross it, and each series in its
   // colour and width, antialiased, broken where the series breaks (a piece of one
   // reading is a dot of the line's width). Long series are cut to what each pixel
-  // column shows (ReduceToColumns) and painted column by column where they are steep;
-  // `reduce` false strokes every segment between every two points (the tests compare
-  // the two).
+  // column shows (ReduceToColumns) and, where several values share a pixel column,
+  // painted column by column; `reduce` false strokes every segment between every two
+  // points (the tests compare the two).
   QImage Draw(const TChartPicture& picture, bool reduce = true);
   // Draw in steps: the frame and the lines' pixels, then PaintLine for each line.
   TChartCanvas Begin(const TChartPicture& picture, bool reduce = true);

@@ -2,14 +2,17 @@
 
 #include <QImage>
 #include <functional>
+#include <memory>
 
 #include "core/plot/chart_link.h"
 #include "ui/chart/chart_drawing.h"
+#include "ui/chart/gif_writer.h"
 
 // The drawing module behind the chart: the chart into an image, the image as a GIF,
 // the GIF replacing the picture file safely (a new file beside it, every byte checked,
 // then renamed over the old one). Events are processed after the chart's frame, after
-// each line, after the encoding and after the write, so the program stays responsive.
+// each line, after the encoding and every few milliseconds while the file is written
+// (on a thread of its own), so the program stays responsive.
 class TQtChart final : public IChartLink {
  public:
   // The empty chart of start-up and a title changed between pictures are drawn only
@@ -28,6 +31,10 @@ class TQtChart final : public IChartLink {
 
  private:
   void Show(const TChartPicture& chart);
+  // The GIF palette of the chart's colours: made for the first picture, and again
+  // only when the series' colours change.
+  std::shared_ptr<TGifPalette> Palette(const TChartPicture& chart);
 
   TChartDrawing drawing_;
+  std::shared_ptr<TGifPalette> palette_;
 };

@@ -4,24 +4,32 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsTextItem>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "core/controller/raw_data.h"
 #include "core/controller/series_colors.h"
 #include "core/plot/axis_ticks.h"
 #include "core/support/file_writes.h"
 #include "core/support/text_forms.h"
+#include "support/program_finder.h"
 #include "support/test_clock.h"
 #include "ui/chart/chart_drawing.h"
 #include "ui/chart/column_spans.h"
@@ -148,6 +156,33 @@ TEST(ChartPicture, SavedGifIs600x450AndHoldsEverySeriesColourExactly) {
   }
 }
 
+// One palette for all the pictures of a chart, whatever they show: the frame's colours
+// and every series colour each an entry of its own, so the year and the day picture
+// (other lines, other blends) have the same colour map; and each of them stays close
+// to its drawing.
+TEST(ChartPicture, PicturesOfAChartShareOnePalette) {
+  TInTempDir dir;
+  TPictureRig year(14, 365), day(14, 25 * kHour, 0.25);
+  TQtChart chart;
+  QString why;
+  ASSERT_TRUE(chart.SaveChartPicture(year.picture, QStringLiteral("year.gif"), &why)) << why.toStdString();
+  const QImage yearDrawn = chart.Draw(year.picture);
+  ASSERT_TRUE(chart.SaveChartPicture(day.picture, QStringLiteral("day.gif"), &why)) << why.toStdString();
+  const QImage dayDrawn = chart.Draw(day.picture);
+  const TDecoded yearGif = DecodeGif(QStringLiteral("year.gif")), dayGif = DecodeGif(QStringLiteral("day.gif"));
+  ASSERT_EQ(yearGif.Width, 600);
+  ASSERT_EQ(dayGif.Width, 600);
+  EXPECT_EQ(yearGif.Palette, dayGif.Palette);
+  for (const QRgb c : {TChartColors::Background, TChartColors::Text, TChartColors::Axis, TChartColors::Grid,
+                       TChartColors::ZeroLine})
+    EXPECT_TRUE(yearGif.Palette.contains(c | 0xFF000000u)) << std::hex << c;
+  for (const TLineSeries* s : year.picture.Series) EXPECT_TRUE(yearGif.Palette.contains(SeriesQColor(s->Color).rgb()));
+  for (const auto& [gif, drawn] : {std::pair{&yearGif, &yearDrawn}, std::pair{&dayGif, &dayDrawn}}) {
+    EXPECT_LT(CountDiffering(gif->Image, *drawn, 24), 600 * 450 / 25);
+    EXPECT_EQ(CountDiffering(gif->Image, *drawn, 64), 0);
+  }
+}
+
 // A year of hourly values on some 500 pixels: cut to what each column shows and
 // painted column by column, the picture stays the one drawn from every point, stroke
 // by stroke. A month (one or two values a pixel column) is stroked as it is.
@@ -170,6 +205,90 @@ TEST(ChartPicture, ReducedDrawingLooksLikeTheDrawingOfEveryPoint) {
 
   TPictureRig month(6, 31);
   EXPECT_EQ(CountDiffering(drawing.Draw(month.picture, false), drawing.Draw(month.picture, true), 0), 0);
+}
+
+// Whether a pixel is `color` but for at most `tolerance` in each channel.
+bool Near(QRgb p, QRgb color, int tolerance) {
+  return std::abs(qRed(p) - qRed(color)) <= tolerance && std::abs(qGreen(p) - qGreen(color)) <= tolerance &&
+         std::abs(qBlue(p) - qBlue(color)) <= tolerance;
+}
+
+// Pixels of exactly `color` in `a` with no pixel of that colour (within `tolerance` in
+// each channel) within one pixel, across, up or diagonally, in `b`.
+int MovedFarther(const QImage& a, const QImage& b, QRgb color, int tolerance) {
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) != color) continue;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx)
+          near = b.valid(x + dx, y + dy) && Near(b.pixel(x + dx, y + dy), color, tolerance);
+      n += !near;
+    }
+  }
+  return n;
+}
+
+// Dense lines painted from the reduction against the drawing of every point, stroke by
+// stroke: no pixel of a series colour moves by more than one pixel either way (a pixel
+// of exactly the colour in one picture has one within a pixel in the other that is the
+// colour but for the shading the piled-up strokes of every point give: within 32 in
+// each channel for a thick line, 96 for a thin one, whose strokes overlap more), and
+// nothing outside the plot (the title, the axes, their ticks and labels) changes at
+// all. A year of hourly values with few and many series, thick and thin; a month of
+// values ten minutes apart.
+TEST(ChartPicture, ReducedDrawingMovesNoSeriesPixelFartherThanOnePixel) {
+  struct TCase {
+    const char* name;
+    int count;
+    TDateTime days;
+    double stepHours;
+    int thin;  // the last `thin` series are one pixel wide
+  };
+  const TCase cases[] = {
+      {"year, six series", 6, 365, 1, 1},
+      {"year, thirty-four series", 34, 365, 1, 2},
+      {"year, thin lines", 4, 365, 1, 4},
+      {"month ten minutes apart", 5, 31, 1.0 / 6, 2},
+  };
+  TChartDrawing drawing;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPictureRig rig(c.count, c.days, c.stepHours);
+    for (int i = 0; i < c.count; ++i) rig.series[size_t(i)]->Width = i >= c.count - c.thin ? 1 : 3;
+    const QImage every = drawing.Draw(rig.picture, false);
+    const QImage reduced = drawing.Draw(rig.picture, true);
+    const QRect plot = drawing.PlotArea().toAlignedRect().adjusted(-1, -1, 1, 1);
+    int outside = 0;
+    for (int y = 0; y < every.height(); ++y)
+      for (int x = 0; x < every.width(); ++x) outside += !plot.contains(x, y) && every.pixel(x, y) != reduced.pixel(x, y);
+    EXPECT_EQ(outside, 0);
+    for (const TLineSeries* s : rig.picture.Series) {
+      const QRgb color = SeriesQColor(s->Color).rgb();
+      SCOPED_TRACE(ColorToHtml(s->Color).toStdString());
+      // Series of one colour share a tolerance: the thin one's when one of them is thin.
+      int tolerance = 32;
+      for (const TLineSeries* t : rig.picture.Series)
+        if (t->Color == s->Color && t->Width == 1) tolerance = 96;
+      EXPECT_GT(CountColor(reduced, color), 100);
+      EXPECT_EQ(MovedFarther(reduced, every, color, tolerance), 0);
+      EXPECT_EQ(MovedFarther(every, reduced, color, tolerance), 0);
+    }
+  }
+}
+
+// Values far denser than the pixels (a week of them a minute apart): the drawing of
+// every point fades each thick line into a paler shade of its colour, one antialiased
+// edge piled on another; the picture keeps the inside of every line exactly in the
+// colour the page prints.
+TEST(ChartPicture, DenseLinesKeepTheirColour) {
+  TPictureRig rig(5, 7, 1.0 / 60);
+  for (const auto& s : rig.series) s->Width = 3;
+  TChartDrawing drawing;
+  const QImage image = drawing.Draw(rig.picture);
+  for (const TLineSeries* s : rig.picture.Series)
+    EXPECT_GT(CountColor(image, QColor(ColorToHtml(s->Color)).rgb()), 1000) << s->Title.toStdString();
 }
 
 // One steep thick segment as a column span against the raster engine's stroke of it:
@@ -205,9 +324,10 @@ TEST(ChartPicture, ColumnSpanOfASegmentMatchesItsStroke) {
   }
 }
 
-// Events run while a picture is saved: after the frame, after each line and after the
-// encoding. What they do meanwhile (the series refilled, another picture drawn and
-// saved with the same chart) leaves the picture being saved as it was begun.
+// Events run while a picture is saved: after the frame, after each line, after the
+// encoding, and while the file is written (on a thread of its own: the write ends in a
+// flush to the disk). What they do meanwhile (the series refilled, another picture
+// drawn and saved with the same chart) leaves the picture being saved as it was begun.
 TEST(ChartPicture, EventsDuringTheSaveLeaveThePictureWhole) {
   TInTempDir dir;
   TPictureRig rig(5, 365), other(3, 25 * kHour, 0.25);
@@ -216,15 +336,38 @@ TEST(ChartPicture, EventsDuringTheSaveLeaveThePictureWhole) {
   ASSERT_TRUE(chart.SaveChartPicture(rig.picture, QStringLiteral("quiet.gif"), &why)) << why.toStdString();
   TTestPump pump;
   ScopedServices services(nullptr, &pump, nullptr);
+  std::atomic<int> passes{0};
   pump.onPass = [&](int pass) {
+    ++passes;
     if (pass != 3) return;
     for (const auto& s : rig.series) s->Points.resize(s->Points.size() / 3);
     rig.series[0]->Points.push_back({rig.picture.End, 1e6});
     EXPECT_TRUE(chart.SaveChartPicture(other.picture, QStringLiteral("other.gif"), &why)) << why.toStdString();
   };
+  // Each file's first bytes wait until an event pass has run meanwhile (a slow disk).
+  std::atomic<int> beforeBusy{-1}, whileBusy{0};
+  std::mutex mutex;
+  QSet<QString> started;
+  TFileWriterScope slow([&](QFileDevice& file, const char* data, qint64 size, QString&) -> qint64 {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      if (started.contains(file.fileName())) return file.write(data, size);
+      started.insert(file.fileName());
+    }
+    const int at = passes.load();
+    const bool busy = file.fileName().endsWith(QLatin1String("busy.gif"));
+    if (busy) beforeBusy = at;
+    QElapsedTimer waited;
+    waited.start();
+    while (passes.load() == at && waited.elapsed() < 30000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (busy) whileBusy = passes.load() - at;
+    return file.write(data, size);
+  });
   ASSERT_TRUE(chart.SaveChartPicture(rig.picture, QStringLiteral("busy.gif"), &why)) << why.toStdString();
-  // The frame, five lines, the encoding; and the nested save's own seven passes.
-  EXPECT_EQ(pump.Passes(), 7 + 5);
+  // Before its file: the frame, five lines, the encoding; the nested save's frame,
+  // three lines, encoding and at least one pass while its file was written.
+  EXPECT_GE(beforeBusy.load(), 7 + 5 + 1);
+  EXPECT_GE(whileBusy.load(), 1);
   EXPECT_EQ(FileBytes(QStringLiteral("busy.gif")), FileBytes(QStringLiteral("quiet.gif")));
   EXPECT_EQ(DecodeGif(QStringLiteral("other.gif")).Width, 600);
 }
@@ -567,6 +710,70 @@ TEST(ChartCycle, FourPicturesWrittenAndAFullDiskReportedOnce) {
   rig.Tick(3700);
   EXPECT_NE(FileBytes(core.DayPicture), day);
   EXPECT_TRUE(rig.view.Texts().contains(QStringLiteral("pictures written again")));
+}
+
+// The files of a folder and all below it, by their paths within it.
+QStringList FilesBelow(const QString& folder) {
+  QStringList files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) files << QDir(folder).relativeFilePath(it.next());
+  files.sort();
+  return files;
+}
+
+// tarnhof --picture: the program started on a configuration and a history writes that
+// one picture and ends, 0 when it was written; it touches nothing else (no page, no
+// other picture, no settings, the history as it was). A picture it cannot write is
+// said on standard error, and it ends with 1.
+TEST(ChartCommandLine, PictureOptionWritesThatPictureAloneAndEnds) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const auto path = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("ports")));  // no controller
+  ASSERT_TRUE(WriteBytes(path("tarnhof.xml"), "<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data title=\"House\" ports=\"ports\" />\r\n"
+                                             " <temperature T1=\"Kitchen\" T2=\"Outside\" />\r\n <analog A1=\"Pressure\" />\r\n"
+                                             " <ftp host=\"127.0.0.1\" />\r\n</tarnhof>\r\n"));
+  QByteArray history;
+  const TDateTime now = RealNow();
+  for (int h = 24 * 40; h >= 1; --h) {
+    history += "<list t=\"" + FormatDateTime(QStringLiteral("yyyy-mm-dd_hh:nn"), now - h * kHour).toLatin1() +
+               "\" T1=\"21.5\" T2=\"-" + QByteArray::number(h % 7) + ".5\" A1=\"2.4\" />\r\n";
+  }
+  ASSERT_TRUE(WriteBytes(path("tarnhof.log"), history));
+  const QStringList before = FilesBelow(dir.path());
+  const auto run = [&](const QString& period, QByteArray* errors) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));  // any settings would go here
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(FindProgram(QStringLiteral("src/app/tarnhof")), {QStringLiteral("--picture"), period, QStringLiteral("--dir"), dir.path()});
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+      p.kill();
+      p.waitForFinished(5000);
+      return -1;
+    }
+    *errors = p.readAllStandardError();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+  };
+  QByteArray errors;
+  ASSERT_EQ(run(QStringLiteral("month"), &errors), 0) << errors.toStdString();
+  const TDecoded gif = DecodeGif(path("month.gif"));
+  EXPECT_EQ(gif.Width, 600);
+  EXPECT_EQ(gif.Height, 450);
+  ResetSeriesColors();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(gif.Palette.contains(SeriesQColor(NextSeriesColor()).rgb())) << i;
+  QStringList after = QStringList(before) << QStringLiteral("month.gif");
+  after.sort();
+  EXPECT_EQ(FilesBelow(dir.path()), after);
+  EXPECT_EQ(FileBytes(path("tarnhof.log")), history);
+
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("year.gif")));
+  EXPECT_EQ(run(QStringLiteral("year"), &errors), 1);
+  EXPECT_TRUE(errors.contains("cannot write the picture year.gif")) << errors.toStdString();
 }
 
 // Contrast of a colour against white, as 1 (none) to 21 (black): the ratio of the

@@ -48,6 +48,9 @@ TEST(AppCommandLine, OptionsAreRead) {
   EXPECT_EQ(set.Dir, QStringLiteral("/var/lib/tarnhof"));
   const TCommandLine forget = ParseCommandLine(Args({"--forget-credentials"}));
   EXPECT_TRUE(forget.ForgetCredentials && !forget.SetCredentials && forget.Error.isEmpty());
+  EXPECT_TRUE(none.Picture.isEmpty());
+  for (const char* period : {"day", "week", "month", "year"})
+    EXPECT_EQ(ParseCommandLine(Args({"--picture", period})).Picture, QString::fromLatin1(period));
 }
 
 TEST(AppCommandLine, BadArgumentsSayWhy) {
@@ -63,6 +66,8 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
       {{"--headless=yes"}, "unknown option \"--headless=yes\""},
       {{"--check-config=tarnhof.xml"}, "unknown option \"--check-config=tarnhof.xml\""},
       {{"--test-alert=mail"}, "unknown option \"--test-alert=mail\""},
+      {{"--picture", "yearly"}, "--picture takes day, week, month or year"},
+      {{"--picture"}, "--picture needs a value"},
       {{"--frobnicate"}, "unknown option \"--frobnicate\""},
       {{"tarnhof.xml"}, "unknown option \"tarnhof.xml\""},
       {{"--set-credentials", "--forget-credentials"}, "--set-credentials and --forget-credentials go one at a time"},
@@ -77,7 +82,7 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
 TEST(AppCommandLine, HelpNamesEveryOption) {
   const QString help = CommandLineHelp(QStringLiteral("tarnhof"));
   for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml",
-                             "--check-config [--dir FOLDER]", "--test-alert [--dir FOLDER]", "--set-credentials",
+                             "--picture", "--check-config [--dir FOLDER]", "--test-alert [--dir FOLDER]", "--set-credentials",
                              "--forget-credentials"})
     EXPECT_TRUE(help.contains(QString::fromUtf8(option))) << option;
 }
