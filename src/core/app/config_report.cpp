@@ -191,7 +191,7 @@ TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettin
     t += Line(QStringLiteral("mqtt pw"), MqttCredential(true, c, file, configName, store, machineTag));
     t += Line(QStringLiteral("mqtt cafile"), Or(c.Mqtt.CaFile, QStringLiteral("(the system's certificates)")));
     t += Line(QStringLiteral("mqtt topic"), c.Mqtt.Topic);
-    t += Line(QStringLiteral("mqtt discovery"), Or(c.Mqtt.Discovery, QStringLiteral("(off)")));
+    t += Line(QStringLiteral("discovery"), Or(c.Mqtt.Discovery, QStringLiteral("(off)")));
   }
   return report;
 }
