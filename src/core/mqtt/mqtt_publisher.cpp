@@ -77,8 +77,26 @@ void TMqttPublisher::SendState(bool force) {
     sentAlerts_ = alerts;
 }
 
+namespace {
+
+// What the discovery configs are made of: equal keys, equal configs.
+QString DiscoveryKey(const TMqttSnapshot& s) {
+  QString key = s.Firmware;
+  for (const TMqttSnapshot::TChannel& c : s.Channels)
+    key += QLatin1Char('\n') + c.Id + QLatin1Char('\t') + c.Name + QLatin1Char('\t') + c.Unit;
+  for (const TMqttSnapshot::TAlertRule& r : s.Alerts) key += QLatin1Char('\n') + r.Key + QLatin1Char('\t') + r.Text;
+  return key;
+}
+
+}  // namespace
+
 void TMqttPublisher::SendDiscovery(bool all) {
   if (!haveSnapshot_ || settings_.Discovery.isEmpty()) return;
+  // Made anew only when a name, a unit or the firmware changed: 80 JSON documents
+  // every cycle would cost the main thread more than everything else here.
+  const QString madeOf = DiscoveryKey(snapshot_);
+  if (!all && madeOf == discoveryKey_) return;
+  discoveryKey_ = madeOf;
   QHash<QString, QByteArray> now;
   for (const TDiscoveryConfig& config : DiscoveryConfigs(settings_, snapshot_, pageUrl_)) {
     const QString key = DiscoveryObject(settings_, config.Topic);

@@ -86,6 +86,7 @@ class TMqttPublisher {
   TDateTime stateTime_ = 0;
   // The discovery configs of this connection: "component/object" -> payload.
   QHash<QString, QByteArray> announced_;
+  QString discoveryKey_;
   // Failures said once: the link's loss (until it connects), refusals of set messages.
   bool lossSaid_ = false;
   bool everConnected_ = false;
