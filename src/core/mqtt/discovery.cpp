@@ -28,7 +28,6 @@ QJsonObject Device(const TMqttSettings& s, const TMqttSnapshot& snapshot, const 
 TDiscoveryConfig Config(const TMqttSettings& s, const QString& component, const QString& object, QJsonObject entity,
                         const QJsonObject& device) {
   entity.insert(QStringLiteral("unique_id"), QStringLiteral("tarnhof_%1_%2").arg(s.Node, object));
-  entity.insert(QStringLiteral("object_id"), QStringLiteral("tarnhof_%1_%2").arg(s.Node, object));
   entity.insert(QStringLiteral("availability_topic"), s.Topic + QStringLiteral("/status"));
   entity.insert(QStringLiteral("payload_available"), QStringLiteral("online"));
   entity.insert(QStringLiteral("payload_not_available"), QStringLiteral("offline"));
