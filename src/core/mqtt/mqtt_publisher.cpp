@@ -165,9 +165,9 @@ void TMqttPublisher::OnMessage(const TMqttEvent& event) {
       refusalsSaid_.insert(command.Refusal);
       return;
     }
-    const QString pair = QStringLiteral("P%1=%2").arg(command.Program).arg(command.On ? 1 : 0);
-    Say(QStringLiteral("mqtt asks ") + pair);
-    if (hooks_.SetProgram) hooks_.SetProgram(command.Program, command.On);
+    // The last word per program within one tick counts: a burst of messages costs
+    // one command file per program, not one per message.
+    asked_.insert(command.Program, command.On);
     return;
   }
   if (settings_.Discovery.isEmpty()) return;
@@ -207,6 +207,11 @@ void TMqttPublisher::Tick() {
         break;
     }
   }
+  for (auto it = asked_.cbegin(); it != asked_.cend(); ++it) {
+    Say(QStringLiteral("mqtt asks P%1=%2").arg(it.key()).arg(it.value() ? 1 : 0));
+    if (hooks_.SetProgram) hooks_.SetProgram(it.key(), it.value());
+  }
+  asked_.clear();
 }
 
 void TMqttPublisher::Stop() {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -91,5 +92,7 @@ class TMqttPublisher {
   bool lossSaid_ = false;
   bool everConnected_ = false;
   QSet<QString> refusalsSaid_;
+  // The set messages of this tick: program (1..32) -> on.
+  QMap<int, bool> asked_;
   qint64 messages_ = 0, bytes_ = 0;
 };

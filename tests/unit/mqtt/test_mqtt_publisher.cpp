@@ -158,9 +158,16 @@ TEST_F(MqttPublisher, SetMessagesAskTheProgramOrAreRefusedOnce) {
   p.Cycle(Snapshot());
   p.Tick();
   link.Receive("tarnhof/house/P4/set", "ON");
+  p.Tick();
   link.Receive("tarnhof/house/P4/set", "0");
   p.Tick();
   EXPECT_EQ(asked, QStringList({"P4=1", "P4=0"}));
+  // A burst within one tick: the last word per program.
+  asked.clear();
+  for (int i = 0; i < 100; ++i) link.Receive("tarnhof/house/P4/set", i % 2 ? "ON" : "OFF");
+  link.Receive("tarnhof/house/P2/set", "1");
+  p.Tick();
+  EXPECT_EQ(asked, QStringList({"P2=1", "P4=1"}));
   asked.clear();
   trace.clear();
   const QByteArray huge(1 << 20, '1');
