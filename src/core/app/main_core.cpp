@@ -701,7 +701,8 @@ void TMainCore::MakeMqtt(const TConfigFile& file, const TConfig& config) {
     return Publishing && Publishing->SetCommandPair(QStringLiteral("P%1").arg(program), on ? QStringLiteral("1") : QStringLiteral("0"));
   };
   if (settings.Tls == TMqttSettings::TTls::Try)
-    AddTrace(QStringLiteral("mqtt tls=\"try\": TLS with the certificate checked is required of the broker"));
+    AddTrace(QStringLiteral("mqtt tls=\"try\": a broker that offers no TLS gets the password in clear; "
+                            "tls=\"require\" refuses such a broker"));
   Mqtt = std::make_unique<TMqttPublisher>(*MqttLink, std::move(settings), config.PageUrl, std::move(hooks));
   Mqtt->Start();
 }

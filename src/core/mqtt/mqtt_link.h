@@ -13,6 +13,7 @@ struct TMqttEvent {
     Lost,       // the connection ended or could not be made; Text says why
     Refused,    // the broker refused the login (credentials, not authorised); Text says why
     Message,    // a message arrived on a subscribed topic
+    Note,       // something to say once (Text): a broker without TLS used with tls="try"
   };
   TKind Kind = TKind::Message;
   QString Text;

@@ -205,6 +205,9 @@ void TMqttPublisher::Tick() {
       case TMqttEvent::TKind::Message:
         OnMessage(event);
         break;
+      case TMqttEvent::TKind::Note:
+        Say(QStringLiteral("mqtt broker %1: %2").arg(settings_.Describe(), event.Text));
+        break;
     }
   }
   for (auto it = asked_.cbegin(); it != asked_.cend(); ++it) {

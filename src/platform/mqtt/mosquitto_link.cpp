@@ -73,44 +73,66 @@ void TMosquittoLink::OnMessage(struct mosquitto*, void* self, const struct mosqu
   link->Push(std::move(event));
 }
 
+void TMosquittoLink::OnLog(struct mosquitto*, void* self, int level, const char* text) {
+  if (!(level & MOSQ_LOG_ERR) || !text) return;
+  auto* link = static_cast<TMosquittoLink*>(self);
+  std::lock_guard<std::mutex> lock(link->mutex_);
+  // A few lines per attempt; bounded all the same.
+  if (link->errors_.size() < 4096) link->errors_ += QByteArray(text) + '\n';
+}
+
+bool TMosquittoLink::SetUp(QString& why) {
+  // Our own thread runs the loop: the library must not write from the caller's thread.
+  mosquitto_threaded_set(m_, true);
+  mosquitto_connect_callback_set(m_, &TMosquittoLink::OnConnect);
+  mosquitto_message_callback_set(m_, &TMosquittoLink::OnMessage);
+  mosquitto_log_callback_set(m_, &TMosquittoLink::OnLog);
+  mosquitto_will_set(m_, willTopic_.constData(), int(willPayload_.size()), willPayload_.constData(), 1, true);
+  if (!user_.isEmpty())
+    mosquitto_username_pw_set(m_, user_.constData(), password_.isEmpty() ? nullptr : password_.constData());
+  if (!tls_ || plain_) return true;
+  int rc = MOSQ_ERR_SUCCESS;
+  if (!caFile_.isEmpty()) rc = mosquitto_tls_set(m_, caFile_.constData(), nullptr, nullptr, nullptr, nullptr);
+  else rc = mosquitto_int_option(m_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_opts_set(m_, 1, nullptr, nullptr);  // 1: the peer is verified
+  if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_insecure_set(m_, false);
+  if (rc != MOSQ_ERR_SUCCESS)
+    why = QStringLiteral("TLS cannot be set up (cafile %1): %2").arg(QString::fromLocal8Bit(caFile_), ErrorText(rc, errno));
+  return rc == MOSQ_ERR_SUCCESS;
+}
+
 void TMosquittoLink::Start(const TMqttSettings& settings, const QString& willTopic, const QByteArray& willPayload) {
   if (m_ || !settings.Configured()) return;
   host_ = settings.Host.toUtf8();
   port_ = settings.Port;
   tls_ = settings.Tls != TMqttSettings::TTls::Off;
+  tryTls_ = settings.Tls == TMqttSettings::TTls::Try;
   caFile_ = settings.CaFile.toLocal8Bit();
   clientId_ = ("tarnhof-" + settings.Node).toUtf8();
+  willTopic_ = willTopic.toUtf8();
+  willPayload_ = willPayload;
+  user_ = settings.User.toUtf8();
+  // Kept for the client's set-up again after a fall-back to plain; the library holds
+  // its own copy for every reconnect anyway.
+  password_ = settings.Password.toUtf8();
   m_ = mosquitto_new(clientId_.constData(), true, this);
-  if (!m_) {
-    Push({TMqttEvent::TKind::Lost, QStringLiteral("the MQTT client could not be made"), {}, {}, 0, false});
+  QString why;
+  if (!m_) why = QStringLiteral("the MQTT client could not be made");
+  else SetUp(why);
+  if (!why.isEmpty()) {
+    Push({TMqttEvent::TKind::Lost, why, {}, {}, 0, false});
     return;
   }
-  // Our own thread runs the loop: the library must not write from the caller's thread.
-  mosquitto_threaded_set(m_, true);
-  mosquitto_connect_callback_set(m_, &TMosquittoLink::OnConnect);
-  mosquitto_message_callback_set(m_, &TMosquittoLink::OnMessage);
-  const QByteArray will = willTopic.toUtf8();
-  mosquitto_will_set(m_, will.constData(), int(willPayload.size()), willPayload.constData(), 1, true);
-  if (!settings.User.isEmpty()) {
-    QByteArray user = settings.User.toUtf8();
-    QByteArray password = settings.Password.toUtf8();
-    mosquitto_username_pw_set(m_, user.constData(), password.isEmpty() ? nullptr : password.constData());
-    Wipe(password);
-  }
-  if (tls_) {
-    int rc = MOSQ_ERR_SUCCESS;
-    if (!caFile_.isEmpty()) rc = mosquitto_tls_set(m_, caFile_.constData(), nullptr, nullptr, nullptr, nullptr);
-    else rc = mosquitto_int_option(m_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_opts_set(m_, 1, nullptr, nullptr);  // 1: the peer is verified
-    if (rc == MOSQ_ERR_SUCCESS) rc = mosquitto_tls_insecure_set(m_, false);
-    if (rc != MOSQ_ERR_SUCCESS) {
-      Push({TMqttEvent::TKind::Lost,
-            QStringLiteral("TLS cannot be set up (cafile %1): %2").arg(settings.CaFile, ErrorText(rc, errno)),
-            {}, {}, 0, false});
-      return;
-    }
-  }
   thread_ = std::thread([this] { Run(); });
+}
+
+bool TMosquittoLink::NoTlsOffered() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // OpenSSL's words for a peer whose first bytes are no TLS record; a certificate that
+  // does not verify says "certificate verify failed" instead, and never falls back.
+  return !errors_.contains("certificate verify failed") &&
+         (errors_.contains("wrong version number") || errors_.contains("packet length too long") ||
+          errors_.contains("record layer failure") || errors_.contains("unexpected eof"));
 }
 
 bool TMosquittoLink::Wait(int seconds) {
@@ -129,6 +151,10 @@ void TMosquittoLink::Run() {
       if (stop_) break;
     }
     ++attempts_;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      errors_.clear();
+    }
     errno = 0;
     int rc = first ? mosquitto_connect_async(m_, host_.constData(), port_, kKeepAliveSeconds)
                    : mosquitto_reconnect_async(m_);
@@ -160,6 +186,20 @@ void TMosquittoLink::Run() {
     if (wasConnected) {
       delay = kFirstRetrySeconds;
       lossSaid = false;
+      if (tls_ && !plain_) tlsWorked_ = true;
+    }
+    if (tryTls_ && !plain_ && !tlsWorked_ && NoTlsOffered()) {
+      // The same client made anew without TLS, at once.
+      plain_ = true;
+      mosquitto_reinitialise(m_, clientId_.constData(), true, this);
+      QString why;
+      SetUp(why);
+      first = true;
+      Push({TMqttEvent::TKind::Note,
+            QStringLiteral("offers no TLS; with tls=\"try\" it is used without, the password in clear "
+                           "(tls=\"require\" refuses such a broker)"),
+            {}, {}, 0, false});
+      continue;
     }
     // A refused login was said by its own event.
     if (!refused_ && !lossSaid) {

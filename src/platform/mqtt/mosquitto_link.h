@@ -17,7 +17,9 @@ struct mosquitto;
 // that refuses the login is not hammered); a working connection starts the waits
 // again from the first. The main thread only hands messages over and takes the events.
 // TLS: the broker's certificate is checked against `cafile` or the system's
-// certificates, and its name against the host's.
+// certificates, and its name against the host's. tls="try" falls back to a plain
+// connection only for a broker whose answer to the handshake is no TLS at all, never
+// after a certificate that does not verify, and never once TLS has worked.
 class TMosquittoLink : public IMqttLink {
  public:
   static constexpr int kFirstRetrySeconds = 1;
@@ -44,15 +46,27 @@ class TMosquittoLink : public IMqttLink {
  private:
   static void OnConnect(struct mosquitto* m, void* self, int rc);
   static void OnMessage(struct mosquitto* m, void* self, const struct mosquitto_message* message);
+  static void OnLog(struct mosquitto* m, void* self, int level, const char* text);
+  // Sets the client up for the next connect: callbacks, will, login, and TLS unless
+  // plain_. False, with the reason in `why`, when TLS cannot be set up.
+  bool SetUp(QString& why);
+  // tls="try": the last attempt failed in a TLS handshake that a broker without TLS
+  // would make fail (its answer is no TLS record), not in the certificate's check.
+  bool NoTlsOffered();
   void Run();
   void Push(TMqttEvent event);
   // Waits `seconds` or until Stop; false when stopping.
   bool Wait(int seconds);
 
   struct mosquitto* m_ = nullptr;
-  QByteArray host_, user_, password_, caFile_, clientId_;
+  QByteArray host_, user_, password_, caFile_, clientId_, willTopic_, willPayload_;
   int port_ = 0;
   bool tls_ = false;
+  // tls="try": TLS first; a broker that offers none is used without (plain_), once
+  // said; a connection that once worked with TLS never falls back.
+  bool tryTls_ = false, plain_ = false, tlsWorked_ = false;
+  // The library's error lines of the current attempt (the loop's thread).
+  QByteArray errors_;
   std::thread thread_;
   std::atomic<bool> connected_{false};
   std::atomic<bool> refused_{false};

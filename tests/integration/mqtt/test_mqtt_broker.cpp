@@ -270,6 +270,51 @@ TEST_F(MqttBroker, TlsWithTheBrokersCertificateWorksAndAnotherIsRefused) {
   p.Stop();
 }
 
+// tls="try": a broker without TLS is used without, said once; one with TLS whose
+// certificate does not verify is refused as with "require", never used in clear.
+TEST_F(MqttBroker, TryingTlsFallsBackOnlyForABrokerWithoutTls) {
+  QTemporaryDir dir;
+  const QString cert = dir.filePath("broker.pem"), key = dir.filePath("broker.key");
+  const QString other = dir.filePath("other.pem"), otherKey = dir.filePath("other.key");
+  ASSERT_TRUE(TFtpServer::MakeCertificate(cert, key));
+  ASSERT_TRUE(TFtpServer::MakeCertificate(other, otherKey));
+  TMqttBroker plain;
+  ASSERT_TRUE(plain.Error().isEmpty()) << plain.Error().toStdString();
+  TMqttSettings s = Settings(plain);
+  s.Tls = TMqttSettings::TTls::Try;
+  s.CaFile = cert;
+  Make(s);
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Connected()) << trace.join('\n').toStdString();
+  EXPECT_EQ(trace.filter("offers no TLS").size(), 1) << trace.join('\n').toStdString();
+  publisher->Stop();
+
+  TMqttBroker::TOptions options;
+  options.CertFile = cert;
+  options.KeyFile = key;
+  TMqttBroker secure(options);
+  ASSERT_TRUE(secure.Error().isEmpty()) << secure.Error().toStdString();
+  TMosquittoLink wrongLink;
+  TMqttSettings w = Settings(secure);
+  w.Tls = TMqttSettings::TTls::Try;
+  w.CaFile = other;
+  QStringList wrongTrace;
+  TMqttPublisher wrong(wrongLink, w, QString(), {[&](const QString& t) { wrongTrace.append(t); }, {}});
+  wrong.Start();
+  QElapsedTimer t;
+  t.start();
+  while (wrongLink.Attempts() < 3 && t.elapsed() < kWaitMs) {
+    wrong.Tick();
+    QThread::msleep(50);
+  }
+  wrong.Tick();
+  EXPECT_GE(wrongLink.Attempts(), 3);
+  EXPECT_FALSE(wrong.Connected());
+  EXPECT_TRUE(wrongTrace.filter("offers no TLS").isEmpty()) << wrongTrace.join('\n').toStdString();
+  EXPECT_EQ(secure.Log().count(" as tarnhof-house ("), 0);
+  wrong.Stop();
+}
+
 TEST_F(MqttBroker, APasswordWorksAndAWrongOneIsSaidOnceWithoutHammering) {
   TMqttBroker::TOptions options;
   options.User = QStringLiteral("tarnhof");
