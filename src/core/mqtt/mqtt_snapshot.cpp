@@ -50,7 +50,7 @@ void AddTable(TMqttSnapshot& s, const TPoints& table, TMqttSnapshot::TKind kind)
 
 }  // namespace
 
-TMqttSnapshot MakeMqttSnapshot(const TRawData& data, const TAlerts* alerts, bool answering) {
+TMqttSnapshot MakeMqttSnapshot(const TRawData& data, TAlerts* alerts, bool answering) {
   TMqttSnapshot s;
   AddTable(s, data.Temperatures, TMqttSnapshot::TKind::Temperature);
   AddTable(s, data.Analogs, TMqttSnapshot::TKind::Analog);
@@ -65,7 +65,7 @@ TMqttSnapshot MakeMqttSnapshot(const TRawData& data, const TAlerts* alerts, bool
   if (alerts) {
     QSet<QString> raised;
     for (const TAlertEngine::TRaised& r : alerts->Raised()) raised.insert(r.Key);
-    for (const TAlertRule& rule : const_cast<TAlerts*>(alerts)->Engine().Rules())
+    for (const TAlertRule& rule : alerts->Engine().Rules())
       s.Alerts.append({rule.Key, rule.Text, raised.contains(rule.Key)});
   }
   return s;

@@ -35,4 +35,4 @@ struct TMqttSnapshot {
 
 // The named channels of the data set with their values, the display lines, and every
 // alert rule with whether it is raised now (`alerts` may be null).
-TMqttSnapshot MakeMqttSnapshot(const TRawData& data, const TAlerts* alerts, bool answering);
+TMqttSnapshot MakeMqttSnapshot(const TRawData& data, TAlerts* alerts, bool answering);
