@@ -28,6 +28,7 @@
 #include "platform/ftp/curl_ftp_link.h"
 #include "platform/machine/free_memory.h"
 #include "platform/mail/alert_deliveries.h"
+#include "platform/mqtt/mosquitto_link.h"
 #include "platform/machine/machine_id.h"
 #include "platform/process/core_dumps.h"
 #include "platform/serial/posix_port_system.h"
@@ -95,6 +96,7 @@ TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, 
   services.Chart = &chart;
   services.MakeFtp = MakeCurlFtpLink;
   services.MakeAlertDeliveries = MakeAlertDeliveries;
+  services.MakeMqttLink = []() -> std::unique_ptr<IMqttLink> { return std::make_unique<TMosquittoLink>(); };
   return services;
 }
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include "core/app/config_check.h"
 #include "core/app/config_probe.h"
@@ -170,5 +171,15 @@ TConfig ReadConfig(const TConfigFile& file) {
   const TXmlTag* webhook = file.Section(QStringLiteral("webhook"));
   c.Webhook =
       ReadWebhookSettings([webhook](const QString& name) { return Attribute(webhook, name); }, &c.DeliveryProblems);
+  // A missing attribute reads as the null text, a written empty one as the empty
+  // text: discovery="" switches discovery off, no discovery keeps the default.
+  const TAttributeList mqtt = SectionAttributes(file.Section(QStringLiteral("mqtt")));
+  c.Mqtt = ReadMqttSettings(
+      [&mqtt](const QString& name) {
+        for (const auto& pair : mqtt)
+          if (pair.first.compare(name, Qt::CaseInsensitive) == 0) return pair.second.isNull() ? QStringLiteral("") : pair.second;
+        return QString();
+      },
+      QSysInfo::machineHostName(), &c.DeliveryProblems);
   return c;
 }

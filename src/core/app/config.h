@@ -8,6 +8,7 @@
 #include "core/alerts/delivery_settings.h"
 #include "core/alerts/section_attributes.h"
 #include "core/ftp/ftp_link.h"
+#include "core/mqtt/mqtt_settings.h"
 #include "core/support/datetime.h"
 
 class TXmlDoc;
@@ -33,6 +34,7 @@ class TXmlTag;
 //    <alerts T2below="3" T2hysteresis="1" controller="10" />
 //    <mail host="smtp.example.org:587" tls="require" from="house@example.org" to="me@example.org" />
 //    <webhook url="https://ntfy.example.org/house" format="text" />
+//    <mqtt host="broker.lan" node="haus" />
 //   </tarnhof>
 
 // The document of the configuration file while start-up reads it: from reading the
@@ -170,6 +172,9 @@ struct TConfig {
   TMailSettings Mail;
   TWebhookSettings Webhook;
   QStringList DeliveryProblems;
+  // mqtt: the broker and the topics, without the credentials (obtained like the FTP
+  // ones); its problems go into DeliveryProblems too.
+  TMqttSettings Mqtt;
 
   // The intervals as spans of days, the unit of the program's date-time values.
   TDateTime FileInterval() const { return double(FileIntervalSeconds) / 86400.0; }

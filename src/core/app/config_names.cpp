@@ -93,6 +93,9 @@ const QList<TConfigSection>& KnownConfigSections() {
         QStringLiteral("to"), QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("timeout")}},
       {QStringLiteral("webhook"),
        {QStringLiteral("url"), QStringLiteral("format"), QStringLiteral("cafile"), QStringLiteral("timeout")}},
+      {QStringLiteral("mqtt"),
+       {QStringLiteral("host"), QStringLiteral("tls"), QStringLiteral("cafile"), QStringLiteral("node"),
+        QStringLiteral("topic"), QStringLiteral("discovery"), QStringLiteral("user"), QStringLiteral("pw")}},
   };
   return sections;
 }

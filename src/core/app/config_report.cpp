@@ -75,6 +75,21 @@ QString MailCredential(bool secret, const TConfig& c, const TConfigFile& file, c
   return QStringLiteral("(not set: asked for at start)");
 }
 
+// The mqtt credentials, kept as the mail ones under names of their own.
+QString MqttCredential(bool secret, const TConfig& c, const TConfigFile& file, const QString& configName,
+                       ISettingsStore* store, const QByteArray& machineTag) {
+  const QString user = file.Value(QStringLiteral("mqtt"), QStringLiteral("user"));
+  if (user.trimmed().isEmpty()) return QStringLiteral("(none: no login)");
+  const QString name = secret ? QStringLiteral("pw") : QStringLiteral("user");
+  const QString given = file.Value(QStringLiteral("mqtt"), name);
+  if (!given.isEmpty()) return (secret ? kMasked : given) + QStringLiteral(" (from ") + configName + QLatin1Char(')');
+  if (store && store->ReadSetting(QStringLiteral("mqtthost")) == c.Mqtt.Host) {
+    const QString stored = DecodeWithTag(store->ReadSetting(QStringLiteral("mqtt") + name), machineTag);
+    if (!stored.isEmpty()) return (secret ? kMasked : stored) + QStringLiteral(" (stored for this user)");
+  }
+  return QStringLiteral("(not set: asked for at start)");
+}
+
 // The rules in effect, one a line: "Cellar (T2) below 3", "controller not answering
 // (10 min)".
 QStringList AlertRules(const TConfig& c, QStringList* problems) {
@@ -170,5 +185,13 @@ TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettin
                 ? MaskUrl(c.Webhook.Url) + (c.Webhook.Format == TWebhookSettings::TFormat::Text ? QStringLiteral(" (text)")
                                                                                                  : QStringLiteral(" (json)"))
                 : QStringLiteral("(none)"));
+  t += Line(QStringLiteral("mqtt"), c.Mqtt.Describe());
+  if (c.Mqtt.Configured()) {
+    t += Line(QStringLiteral("mqtt user"), MqttCredential(false, c, file, configName, store, machineTag));
+    t += Line(QStringLiteral("mqtt pw"), MqttCredential(true, c, file, configName, store, machineTag));
+    t += Line(QStringLiteral("mqtt cafile"), Or(c.Mqtt.CaFile, QStringLiteral("(the system's certificates)")));
+    t += Line(QStringLiteral("mqtt topic"), c.Mqtt.Topic);
+    t += Line(QStringLiteral("discovery"), Or(c.Mqtt.Discovery, QStringLiteral("(off)")));
+  }
   return report;
 }

@@ -16,6 +16,7 @@
 #include "core/controller/series_colors.h"
 #include "core/doc/xml_doc.h"
 #include "core/history/history_file.h"
+#include "core/mqtt/mqtt_snapshot.h"
 #include "core/plot/plot_chart.h"
 #include "core/serial/comm_port.h"
 #include "core/settings/ftp_credentials.h"
@@ -137,6 +138,7 @@ void TMainCore::FormCreate() {
     Exports = std::make_unique<TExportFiles>(Caption, PageFile, config.MetricsFile,
                                              QStringList{ConfigFileName, services_.BaseName + QStringLiteral(".log")},
                                              [this](const QString& text) { AddTrace(text); });
+    MakeMqtt(file, config);
   }  // the document is freed here
 
   ftpSettings.Host = FtpHost;
@@ -253,6 +255,7 @@ void TMainCore::RunCycle() {
   if (!Closing) {
     ShowData();
     if (bannerChanged || PastLimit(Clock().Now(), FileStamp(PageFile), FileInterval)) WriteStatusPage();
+    if (Mqtt) Mqtt->Cycle(MakeMqttSnapshot(*RawData, Alerts.get(), complete));
   }
 
   // A clock set back behind the last history line's test restarts the interval from
@@ -464,6 +467,11 @@ void TMainCore::tmFtpTimer() {
   } catch (const std::exception& e) {
     AddTrace(QStringLiteral("alert delivery failed: ") + Describe(e));
   }
+  try {
+    if (Mqtt) Mqtt->Tick();
+  } catch (const std::exception& e) {
+    AddTrace(QStringLiteral("mqtt failed: ") + Describe(e));
+  }
 }
 
 void TMainCore::OnFtpResult(const QString& command, const QString& file, const QString& argument,
@@ -493,8 +501,18 @@ void TMainCore::MakePublishing() {
   hooks.InputBox = [this](const QString& caption, const QString& prompt, const QString& text) {
     return services_.View ? services_.View->InputBox(caption, prompt, text) : text;
   };
-  if (commandGate_ && commandGate_->CanSign())
+  if (commandGate_ && commandGate_->CanSign()) {
     hooks.SignCommand = [this](const QString& pairs) { return commandGate_->Sign(pairs, Clock().Now()); };
+    // A signed file is rewritten from what it asks; its seq, expiry and signature are new.
+    hooks.CommandPairs = [this] {
+      QStringList pairs;
+      const TProgramWishes& wishes = CommandWishes();
+      for (int i = 0; i < kCommandPrograms; ++i)
+        if (wishes[size_t(i)] != TProgramWish::None)
+          pairs.append(QStringLiteral("P%1=\"%2\"").arg(i + 1).arg(QChar(char(wishes[size_t(i)]))));
+      return pairs.join(QLatin1Char(' '));
+    };
+  }
   hooks.SetMainTimer = [this](bool on) {
     on = on && !Closing && !destroyed_;
     if (!on) tmMain.stop();
@@ -532,6 +550,10 @@ void TMainCore::FormDestroy() {
   destroyed_ = true;
   tmMain.stop();
   tmFtp.stop();
+  // "offline" while the broker is still there; the last will covers any other end.
+  if (Mqtt) Mqtt->Stop();
+  Mqtt.reset();
+  MqttLink.reset();
   manual_.reset();
   chart_.reset();
   RawData.reset();
@@ -654,6 +676,47 @@ void TMainCore::ObtainMailCredentials(const TConfigFile& file, TMailSettings& ma
   };
   mail.User = obtain(userKey, QStringLiteral("Input mail user:"), false);
   mail.Password = obtain(passwordKey, QStringLiteral("Input mail pw:"), true);
+}
+
+void TMainCore::MakeMqtt(const TConfigFile& file, const TConfig& config) {
+  if (!config.Mqtt.Configured() || !services_.MakeMqttLink) return;
+  TMqttSettings settings = config.Mqtt;
+  TDiscardingStore discard;
+  ISettingsStore& store = services_.Settings ? *services_.Settings : discard;
+  // As with the mail server: another broker makes the stored credentials void.
+  if (settings.Host != store.ReadSetting(QStringLiteral("mqtthost"))) {
+    store.WriteSetting(QStringLiteral("mqtthost"), settings.Host);
+    store.WriteSetting(QStringLiteral("mqttuser"), QString());
+    store.WriteSetting(QStringLiteral("mqttpw"), QString());
+  }
+  const TXmlTag* section = file.Section(QStringLiteral("mqtt"));
+  if (!Attribute(section, QStringLiteral("user")).trimmed().isEmpty()) {
+    const TAttributeLookup lookup = [section](const QString& key) {
+      return Attribute(section, key == QLatin1String("mqttuser") ? QStringLiteral("user") : QStringLiteral("pw"));
+    };
+    const auto obtain = [&](const QString& key, const QString& caption, bool hidden) {
+      const TAskOperator ask = [&](const QString&, bool) {
+        return services_.AskCredential ? services_.AskCredential(key, caption, hidden) : QString();
+      };
+      return ObtainSettingOrAsk(lookup, key, store, services_.MachineTag ? services_.MachineTag() : ::MachineTag(0), ask);
+    };
+    settings.User = obtain(QStringLiteral("mqttuser"), QStringLiteral("Input mqtt user:"), false);
+    settings.Password = obtain(QStringLiteral("mqttpw"), QStringLiteral("Input mqtt pw:"), true);
+  }
+  MqttLink = services_.MakeMqttLink();
+  if (!MqttLink) return;
+  TMqttPublisher::THooks hooks;
+  hooks.Trace = [this](const QString& text) { AddTrace(text); };
+  // The path of the remote control: the command file's pair, written and uploaded; the
+  // control cycle switches.
+  hooks.SetProgram = [this](int program, bool on) {
+    return Publishing && Publishing->SetCommandPair(QStringLiteral("P%1").arg(program), on ? QStringLiteral("1") : QStringLiteral("0"));
+  };
+  if (settings.Tls == TMqttSettings::TTls::Try)
+    AddTrace(QStringLiteral("mqtt tls=\"try\": a broker that offers no TLS gets the password in clear; "
+                            "tls=\"require\" refuses such a broker"));
+  Mqtt = std::make_unique<TMqttPublisher>(*MqttLink, std::move(settings), config.PageUrl, std::move(hooks));
+  Mqtt->Start();
 }
 
 void TMainCore::MakeAlerts(const TConfig& config, TMailSettings mail) {

@@ -14,6 +14,8 @@
 #include "core/app/status_trace.h"
 #include "core/export/export_files.h"
 #include "core/commands/program_wishes.h"
+#include "core/mqtt/mqtt_link.h"
+#include "core/mqtt/mqtt_publisher.h"
 #include "core/plot/chart_link.h"
 #include "core/support/datetime.h"
 
@@ -57,6 +59,8 @@ struct TMainServices {
   std::function<std::vector<std::unique_ptr<IAlertDelivery>>(const TMailSettings& mail,
                                                              const TWebhookSettings& webhook)>
       MakeAlertDeliveries;
+  // Makes the broker connection of the mqtt section. Empty: nothing goes to a broker.
+  std::function<std::unique_ptr<IMqttLink>()> MakeMqttLink;
   int MainIntervalMs = 10000;
   int FtpIntervalMs = 1000;
   bool RunTimers = true;
@@ -140,6 +144,9 @@ class TMainCore {
   std::unique_ptr<TAlerts> Alerts;
   // status.json beside the page and the metrics file.
   std::unique_ptr<TExportFiles> Exports;
+  // The broker's link and what goes over it; null without an mqtt section.
+  std::unique_ptr<IMqttLink> MqttLink;
+  std::unique_ptr<TMqttPublisher> Mqtt;
   // The data section's url: the page's address on the web, for the messages.
   QString PageUrl;
   // When an upload last succeeded in this run (0: none yet).
@@ -179,6 +186,8 @@ class TMainCore {
   // The mail section's user and password, as the FTP ones are obtained but kept under
   // names of their own; only when the section names a user.
   void ObtainMailCredentials(const TConfigFile& file, TMailSettings& mail);
+  // The mqtt section's publisher, its credentials obtained as the mail ones are.
+  void MakeMqtt(const TConfigFile& file, const TConfig& config);
   // The rule set of the configuration, problems said at start; then the alerts.
   void MakeAlerts(const TConfig& config, TMailSettings mail);
   // This cycle's observation through the rules; true when an alert was raised or

@@ -10,6 +10,7 @@
 #include "core/support/runtime.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
+#include "core/support/text_utils.h"
 
 namespace {
 
@@ -231,11 +232,24 @@ void TPublishing::RemoteControl() {
   if (LastRemoteCommand.isEmpty()) return;
   const QString answer = ask(QStringLiteral("Confirm command: ") + LastRemoteCommand, QStringLiteral("Y or N"), QString());
   if (answer.compare(QLatin1String("Y"), Qt::CaseInsensitive) != 0) return;
-  const bool written = hooks_.SignCommand ? ReplaceFileBytes(files_.CommandFile, hooks_.SignCommand(LastRemoteCommand))
-                                           : WriteTextFile(files_.CommandFile, LastRemoteCommand, 0);
+  SendCommand(LastRemoteCommand);
+}
+
+bool TPublishing::SendCommand(const QString& pairs) {
+  const bool written = hooks_.SignCommand ? ReplaceFileBytes(files_.CommandFile, hooks_.SignCommand(pairs))
+                                           : WriteTextFile(files_.CommandFile, pairs, 0);
   if (!written) {
     if (hooks_.AddTrace) hooks_.AddTrace(QStringLiteral("cannot write the command file ") + files_.CommandFile);
-    return;
+    return false;
   }
   QueueUpload(files_.CommandFile);
+  return true;
+}
+
+bool TPublishing::SetCommandPair(const QString& name, const QString& value) {
+  const QString pairs = hooks_.CommandPairs ? hooks_.CommandPairs() : ReadTextFile(files_.CommandFile).Text;
+  // A pair already asking this (as the first of its name, the one that counts) is left
+  // as it is: a repeated command does not rewrite and upload the file again.
+  if (!value.isEmpty() && GetQuotedValue(pairs, name) == value) return true;
+  return SendCommand(SetQuotedValue(pairs, name, value).trimmed());
 }

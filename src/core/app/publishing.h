@@ -37,6 +37,9 @@ class TPublishing {
     // The signed command file of the remote control's pairs; empty function: the
     // file holds the pairs as typed.
     std::function<QByteArray(const QString& pairs)> SignCommand;
+    // The pairs the command file holds now, for SetCommandPair; empty function: the
+    // file's text as it is (with SignCommand, give the pairs of the signed file).
+    std::function<QString()> CommandPairs;
     // Stops and starts the control cycle timer around the remote-control dialogs.
     std::function<void(bool on)> SetMainTimer;
     // Asked at every tick while a refused login holds publishing: true when other
@@ -99,6 +102,14 @@ class TPublishing {
   // written to the command file and uploaded. The control cycle timer is stopped
   // meanwhile and started again in every case.
   void RemoteControl();
+  // The command file of `pairs` (signed with SignCommand), written old-whole or
+  // new-whole and uploaded: what the remote control does once confirmed. False, and
+  // traced, when it could not be written.
+  bool SendCommand(const QString& pairs);
+  // The command file's pairs with `name` given `value` (replaced or added, every other
+  // pair kept), sent as SendCommand sends. Nothing is written when the file already
+  // asks exactly that.
+  bool SetCommandPair(const QString& name, const QString& value);
 
   // "photo.jpg" stamped 2024-05-01 09:41 -> "photo_2024-05-01_09h.jpg".
   static QString ArchiveName(const QString& file, TDateTime stamp);

@@ -49,7 +49,7 @@ TEST(ConfigCheck, EachMistakeSaysWhatAndWhere) {
        {"tarnhof.xml:4: temprature: unknown section; did you mean temperature?"}},
       {"section far from any", Config(" <weather T1=\"x\" />\r\n"),
        {"tarnhof.xml:3: weather: unknown section; the sections are data, temperature, output, analog, program, "
-        "ftp, alerts, mail and webhook"}},
+        "ftp, alerts, mail, webhook and mqtt"}},
       {"misspelt alert condition", Config(" <alerts T2belwo=\"3\" p3Expcet=\"1\" controler=\"10\" />\r\n"),
        {"tarnhof.xml:3: T2belwo: unknown setting in alerts; did you mean T2below?",
         "tarnhof.xml:3: p3Expcet: unknown setting in alerts; did you mean P3expect?",

@@ -1,0 +1,364 @@
+// The publisher over the real libmosquitto link and a real broker: what a subscriber
+// (Home Assistant, here a test client) sees, across restarts of the broker, with TLS
+// and with a password.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include "core/mqtt/mqtt_publisher.h"
+#include "platform/mqtt/mosquitto_link.h"
+#include "support/ftp_server.h"
+#include "support/mqtt_broker.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+TMqttSnapshot Snapshot(double t1 = 21.5) {
+  TMqttSnapshot s;
+  s.Channels = {{"T1", "Kitchen", TMqttSnapshot::TKind::Temperature, t1, "°C"},
+                {"T2", "Cellar", TMqttSnapshot::TKind::Temperature, QJsonValue(QJsonValue::Null), "°C"},
+                {"A1", "Pressure", TMqttSnapshot::TKind::Analog, 1.5, "bar"},
+                {"O3", "Pump", TMqttSnapshot::TKind::Output, "ON", ""},
+                {"P4", "Night", TMqttSnapshot::TKind::Program, "OFF", ""}};
+  s.Display1 = "Mo 12:00";
+  s.Display2 = "T1 21.5";
+  s.Alerts = {{"T2below", "Cellar (T2) below 3", true}};
+  s.Firmware = "1.95";
+  s.Answering = true;
+  return s;
+}
+
+QJsonObject Json(const QByteArray& bytes) { return QJsonDocument::fromJson(bytes).object(); }
+
+class MqttBroker : public ::testing::Test {
+ protected:
+  TMqttSettings Settings(const TMqttBroker& broker) {
+    TMqttSettings s;
+    s.Host = QStringLiteral("127.0.0.1");
+    s.Port = broker.Port();
+    s.Node = QStringLiteral("house");
+    s.Topic = QStringLiteral("tarnhof/house");
+    return s;
+  }
+  void Make(const TMqttSettings& settings) {
+    TMqttPublisher::THooks hooks;
+    hooks.Trace = [this](const QString& text) { trace.append(text); };
+    hooks.SetProgram = [this](int program, bool on) {
+      asked.append(QStringLiteral("P%1=%2").arg(program).arg(on));
+      return true;
+    };
+    publisher = std::make_unique<TMqttPublisher>(link, settings, QStringLiteral("https://example.org/house/"), hooks);
+    publisher->Start();
+  }
+  // Runs the FTP timer's part (every 50 ms here) until `done` or the time is over.
+  bool Until(const std::function<bool()>& done, int ms = kWaitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      publisher->Tick();
+      if (done()) return true;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QThread::msleep(50);
+    }
+    publisher->Tick();
+    return done();
+  }
+  bool Connected() {
+    return Until([this] { return publisher->Connected(); });
+  }
+
+  TMosquittoLink link;
+  std::unique_ptr<TMqttPublisher> publisher;
+  QStringList trace, asked;
+};
+
+TEST_F(MqttBroker, DiscoveryConfigsCarryWhatHomeAssistantRequires) {
+  TMqttBroker broker;
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  Make(Settings(broker));
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Connected()) << trace.join('\n').toStdString();
+  {
+    TMqttTestClient first(broker.Port(), QStringLiteral("#"));
+    ASSERT_TRUE(first.WaitFor("tarnhof/house/status", kWaitMs));
+  }
+  // A subscriber that comes later gets every retained message: what Home Assistant
+  // finds after its own restart.
+  TMqttTestClient ha(broker.Port(), QStringLiteral("#"));
+  ASSERT_TRUE(ha.Error().isEmpty()) << ha.Error().toStdString();
+  const QString prefix = QStringLiteral("homeassistant/");
+  const QStringList configs{"sensor/house/t1", "sensor/house/t2", "sensor/house/a1", "binary_sensor/house/o3",
+                            "switch/house/p4", "binary_sensor/house/alert_t2below"};
+  for (const QString& c : configs) ASSERT_TRUE(ha.WaitFor(prefix + c + "/config", kWaitMs)) << c.toStdString();
+  ASSERT_TRUE(ha.WaitFor("tarnhof/house/state", kWaitMs));
+  for (const auto& m : ha.Messages()) EXPECT_TRUE(m.Retained) << m.Topic.toStdString();
+
+  const QJsonObject state = Json(ha.Last("tarnhof/house/state"));
+  // Every entity: the fields each platform requires, one device, its availability,
+  // and a template that finds its value in the state it names.
+  QSet<QString> uniqueIds;
+  for (const QString& c : configs) {
+    SCOPED_TRACE(c.toStdString());
+    const QJsonObject e = Json(ha.Last(prefix + c + "/config"));
+    ASSERT_FALSE(e.isEmpty());
+    EXPECT_FALSE(e.value("name").toString().isEmpty());
+    uniqueIds.insert(e.value("unique_id").toString());
+    EXPECT_EQ(e.value("availability_topic"), "tarnhof/house/status");
+    EXPECT_EQ(e.value("payload_available"), "online");
+    EXPECT_EQ(e.value("payload_not_available"), "offline");
+    const QJsonObject device = e.value("device").toObject();
+    EXPECT_EQ(device.value("identifiers").toArray(), QJsonArray{"tarnhof_house"});
+    EXPECT_EQ(device.value("sw_version"), "1.95");
+    EXPECT_EQ(device.value("configuration_url"), "https://example.org/house/");
+    EXPECT_FALSE(device.value("name").toString().isEmpty());
+    const QString stateTopic = e.value("state_topic").toString();
+    ASSERT_TRUE(ha.Has(stateTopic)) << stateTopic.toStdString();
+    EXPECT_TRUE(e.value("value_template").toString().startsWith("{{ value_json."));
+  }
+  EXPECT_EQ(uniqueIds.size(), configs.size());
+  const QJsonObject t1 = Json(ha.Last(prefix + "sensor/house/t1/config"));
+  EXPECT_EQ(t1.value("device_class"), "temperature");
+  EXPECT_EQ(t1.value("unit_of_measurement"), "°C");
+  EXPECT_EQ(t1.value("state_class"), "measurement");
+  EXPECT_EQ(t1.value("value_template"), "{{ value_json.T1 }}");
+  EXPECT_EQ(state.value("T1").toDouble(), 21.5);
+  EXPECT_TRUE(state.value("T2").isNull());  // no reading: unknown in Home Assistant
+  const QJsonObject a1 = Json(ha.Last(prefix + "sensor/house/a1/config"));
+  EXPECT_EQ(a1.value("unit_of_measurement"), "bar");
+  EXPECT_FALSE(a1.contains("device_class"));
+  const QJsonObject o3 = Json(ha.Last(prefix + "binary_sensor/house/o3/config"));
+  EXPECT_EQ(o3.value("payload_on"), state.value("O3"));
+  const QJsonObject p4 = Json(ha.Last(prefix + "switch/house/p4/config"));
+  EXPECT_EQ(p4.value("command_topic"), "tarnhof/house/P4/set");
+  EXPECT_EQ(p4.value("payload_on"), "ON");
+  EXPECT_EQ(p4.value("state_off"), state.value("P4"));
+  const QJsonObject alert = Json(ha.Last(prefix + "binary_sensor/house/alert_t2below/config"));
+  EXPECT_EQ(alert.value("device_class"), "problem");
+  EXPECT_EQ(alert.value("state_topic"), "tarnhof/house/alerts");
+  EXPECT_EQ(Json(ha.Last("tarnhof/house/alerts")).value("state").toObject().value("T2below"), "ON");
+  EXPECT_EQ(ha.Last("tarnhof/house/status"), "online");
+  EXPECT_EQ(Json(ha.Last("tarnhof/house/display")).value("line1"), "Mo 12:00");
+
+  // Home Assistant announcing itself gets every config again.
+  ha.Clear();
+  ASSERT_TRUE(ha.Publish("homeassistant/status", "online"));
+  EXPECT_TRUE(Until([&] { return ha.Has(prefix + "switch/house/p4/config"); }));
+
+  // The orderly end says offline.
+  publisher->Stop();
+  EXPECT_TRUE(ha.WaitFor("tarnhof/house/status", kWaitMs, [](const QByteArray& p) { return p == "offline"; }));
+}
+
+TEST_F(MqttBroker, AChannelThatLostItsNameIsRemovedFromHomeAssistant) {
+  TMqttBroker broker;
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  {
+    // An earlier run that named T9.
+    TMqttTestClient before(broker.Port(), QStringLiteral("#"));
+    ASSERT_TRUE(before.Publish("homeassistant/sensor/house/t9/config", "{\"name\":\"Old\"}", true));
+    ASSERT_TRUE(before.Publish("homeassistant/sensor/neighbour/t9/config", "{\"name\":\"Theirs\"}", true));
+    ASSERT_TRUE(before.WaitFor("homeassistant/sensor/neighbour/t9/config", kWaitMs));
+  }
+  Make(Settings(broker));
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Connected());
+  // What the broker keeps now: the other node's config only.
+  ASSERT_TRUE(Until([&] {
+    TMqttTestClient probe(broker.Port(), QStringLiteral("homeassistant/sensor/+/t9/config"));
+    QThread::msleep(200);
+    const auto got = probe.Messages();
+    return got.size() == 1 && got[0].Topic == "homeassistant/sensor/neighbour/t9/config";
+  }));
+}
+
+TEST_F(MqttBroker, SetMessagesAskTheProgramAndHostileOnesChangeNothing) {
+  TMqttBroker broker;
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  Make(Settings(broker));
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Connected());
+  TMqttTestClient ha(broker.Port(), QStringLiteral("tarnhof/#"));
+  ASSERT_TRUE(ha.Error().isEmpty());
+  const QByteArray binary("\x00\xff\xfe\x01ON", 6);
+  const QByteArray huge(1 << 20, '1');
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(ha.Publish("tarnhof/house/P0/set", "ON"));
+    ASSERT_TRUE(ha.Publish("tarnhof/house/P33/set", "ON"));
+    ASSERT_TRUE(ha.Publish("tarnhof/house/P4/set", binary));
+    ASSERT_TRUE(ha.Publish("tarnhof/house/P4/set", huge));
+    ASSERT_TRUE(ha.Publish("tarnhof/house/P4/set", "toggle"));
+  }
+  ASSERT_TRUE(ha.Publish("tarnhof/house/P4/set", "ON"));
+  ASSERT_TRUE(Until([&] { return !asked.isEmpty(); }));
+  EXPECT_EQ(asked, QStringList{"P4=1"});
+  // Three kinds of refusal (no such program, too long, another payload), each said once.
+  EXPECT_EQ(trace.filter("refused").size(), 3) << trace.join('\n').toStdString();
+}
+
+TEST_F(MqttBroker, ABrokerRestartIsSaidOnceAndTheStateIsCurrentAgain) {
+  TMqttBroker broker;
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  Make(Settings(broker));
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Connected());
+  broker.Stop();
+  ASSERT_TRUE(Until([&] { return !publisher->Connected(); }));
+  // Readings go on while the broker is away; nothing is kept for it.
+  const qint64 sent = publisher->MessagesSent();
+  for (int i = 0; i < 5; ++i) {
+    publisher->Cycle(Snapshot(22.0 + i));
+    Until([] { return false; }, 300);
+  }
+  EXPECT_EQ(publisher->MessagesSent(), sent);
+  ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+  ASSERT_TRUE(Connected()) << trace.join('\n').toStdString();
+  // The restarted broker kept nothing; the state it has now is the latest.
+  TMqttTestClient ha(broker.Port(), QStringLiteral("tarnhof/#"));
+  ASSERT_TRUE(ha.WaitFor("tarnhof/house/state", kWaitMs));
+  EXPECT_EQ(Json(ha.Last("tarnhof/house/state")).value("T1").toDouble(), 26.0);
+  EXPECT_EQ(ha.Last("tarnhof/house/status"), "online");
+  EXPECT_EQ(trace.filter("lost").size(), 1) << trace.join('\n').toStdString();
+  EXPECT_EQ(trace.filter("reached again").size(), 1) << trace.join('\n').toStdString();
+}
+
+TEST_F(MqttBroker, TlsWithTheBrokersCertificateWorksAndAnotherIsRefused) {
+  QTemporaryDir dir;
+  const QString cert = dir.filePath("broker.pem"), key = dir.filePath("broker.key");
+  const QString other = dir.filePath("other.pem"), otherKey = dir.filePath("other.key");
+  ASSERT_TRUE(TFtpServer::MakeCertificate(cert, key));
+  ASSERT_TRUE(TFtpServer::MakeCertificate(other, otherKey));
+  TMqttBroker::TOptions options;
+  options.CertFile = cert;
+  options.KeyFile = key;
+  TMqttBroker broker(options);
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  {
+    TMqttSettings s = Settings(broker);
+    s.Tls = TMqttSettings::TTls::Require;
+    s.CaFile = other;  // not the broker's
+    Make(s);
+    publisher->Cycle(Snapshot());
+    ASSERT_TRUE(Until([&] { return !trace.filter("not reached").isEmpty(); })) << trace.join('\n').toStdString();
+    EXPECT_FALSE(publisher->Connected());
+    publisher->Stop();
+  }
+  TMosquittoLink good;
+  TMqttSettings s = Settings(broker);
+  s.Tls = TMqttSettings::TTls::Require;
+  s.CaFile = cert;
+  QStringList goodTrace;
+  TMqttPublisher p(good, s, QString(), {[&](const QString& t) { goodTrace.append(t); }, {}});
+  p.Start();
+  p.Cycle(Snapshot());
+  QElapsedTimer t;
+  t.start();
+  while (!p.Connected() && t.elapsed() < kWaitMs) {
+    p.Tick();
+    QThread::msleep(50);
+  }
+  ASSERT_TRUE(p.Connected()) << goodTrace.join('\n').toStdString();
+  TMqttTestClient ha(broker.Port(), QStringLiteral("tarnhof/#"), cert);
+  ASSERT_TRUE(ha.Error().isEmpty()) << ha.Error().toStdString();
+  EXPECT_TRUE(ha.WaitFor("tarnhof/house/state", kWaitMs));
+  p.Stop();
+}
+
+// tls="try": a broker without TLS is used without, said once; one with TLS whose
+// certificate does not verify is refused as with "require", never used in clear.
+TEST_F(MqttBroker, TryingTlsFallsBackOnlyForABrokerWithoutTls) {
+  QTemporaryDir dir;
+  const QString cert = dir.filePath("broker.pem"), key = dir.filePath("broker.key");
+  const QString other = dir.filePath("other.pem"), otherKey = dir.filePath("other.key");
+  ASSERT_TRUE(TFtpServer::MakeCertificate(cert, key));
+  ASSERT_TRUE(TFtpServer::MakeCertificate(other, otherKey));
+  TMqttBroker plain;
+  ASSERT_TRUE(plain.Error().isEmpty()) << plain.Error().toStdString();
+  TMqttSettings s = Settings(plain);
+  s.Tls = TMqttSettings::TTls::Try;
+  s.CaFile = cert;
+  Make(s);
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Connected()) << trace.join('\n').toStdString();
+  EXPECT_EQ(trace.filter("offers no TLS").size(), 1) << trace.join('\n').toStdString();
+  publisher->Stop();
+
+  TMqttBroker::TOptions options;
+  options.CertFile = cert;
+  options.KeyFile = key;
+  TMqttBroker secure(options);
+  ASSERT_TRUE(secure.Error().isEmpty()) << secure.Error().toStdString();
+  TMosquittoLink wrongLink;
+  TMqttSettings w = Settings(secure);
+  w.Tls = TMqttSettings::TTls::Try;
+  w.CaFile = other;
+  QStringList wrongTrace;
+  TMqttPublisher wrong(wrongLink, w, QString(), {[&](const QString& t) { wrongTrace.append(t); }, {}});
+  wrong.Start();
+  QElapsedTimer t;
+  t.start();
+  while (wrongLink.Attempts() < 3 && t.elapsed() < kWaitMs) {
+    wrong.Tick();
+    QThread::msleep(50);
+  }
+  wrong.Tick();
+  EXPECT_GE(wrongLink.Attempts(), 3);
+  EXPECT_FALSE(wrong.Connected());
+  EXPECT_TRUE(wrongTrace.filter("offers no TLS").isEmpty()) << wrongTrace.join('\n').toStdString();
+  EXPECT_EQ(secure.Log().count(" as tarnhof-house ("), 0);
+  wrong.Stop();
+}
+
+TEST_F(MqttBroker, APasswordWorksAndAWrongOneIsSaidOnceWithoutHammering) {
+  TMqttBroker::TOptions options;
+  options.User = QStringLiteral("tarnhof");
+  options.Password = QStringLiteral("s3cret-Broker-pw");
+  TMqttBroker broker(options);
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  {
+    TMqttSettings s = Settings(broker);
+    s.User = options.User;
+    s.Password = QStringLiteral("wrong-Broker-pw");
+    Make(s);
+    publisher->Cycle(Snapshot());
+    // Attempts at 0, 1, 3, 7 s: at most one per wait, the waits doubling.
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(Until([&] { return link.Attempts() >= 3; }));
+    Until([] { return false; }, 1500);
+    const qint64 elapsedS = t.elapsed() / 1000;
+    EXPECT_LE(link.Attempts(), 2 + int(std::log2(double(elapsedS + 1))) + 1);
+    EXPECT_EQ(broker.Refusals(), link.Attempts()) << broker.Log().toStdString();
+    EXPECT_EQ(trace.filter("refuses the login").size(), 1) << trace.join('\n').toStdString();
+    EXPECT_FALSE(publisher->Connected());
+    publisher->Stop();
+  }
+  TMosquittoLink good;
+  TMqttSettings s = Settings(broker);
+  s.User = options.User;
+  s.Password = options.Password;
+  QStringList goodTrace;
+  TMqttPublisher p(good, s, QString(), {[&](const QString& t) { goodTrace.append(t); }, {}});
+  p.Start();
+  p.Cycle(Snapshot());
+  QElapsedTimer t;
+  t.start();
+  while (!p.Connected() && t.elapsed() < kWaitMs) {
+    p.Tick();
+    QThread::msleep(50);
+  }
+  EXPECT_TRUE(p.Connected()) << goodTrace.join('\n').toStdString();
+  EXPECT_EQ(broker.Accepted("tarnhof-house"), 1);
+  p.Stop();
+  for (const QString& line : trace + goodTrace) {
+    EXPECT_FALSE(line.contains("Broker-pw")) << line.toStdString();
+  }
+}
+
+}  // namespace
