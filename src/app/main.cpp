@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/check_config.h"
 #include "app/test_alert_run.h"
@@ -146,7 +147,10 @@ int WritePicture(TMainServices services, const QString& period) {
   services.View = &view;
   TReadOnlySettings settings(*services.Settings);
   services.Settings = &settings;
+  // Nothing leaves the machine: no upload, no broker, no alert delivery.
   services.MakeFtp = nullptr;
+  services.MakeMqttLink = nullptr;
+  services.MakeAlertDeliveries = nullptr;
   services.RunTimers = false;
   TMainCore core(std::move(services));
   core.FormCreate();
@@ -220,8 +224,13 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const TFolderLock folderLock(ExeBaseName() + QStringLiteral(".lock"));
-  if (!KeepOthersOut(folderLock, program, ExeBaseName())) return 1;
+  // One picture only reads the history and replaces its file whole: it runs beside a
+  // tarnhof working in the folder and takes no lock.
+  std::optional<TFolderLock> folderLock;
+  if (line.Picture.isEmpty()) {
+    folderLock.emplace(ExeBaseName() + QStringLiteral(".lock"));
+    if (!KeepOthersOut(*folderLock, program, ExeBaseName())) return 1;
+  }
   ProvideRuntimeFolder(ExeBaseName());
 
   // The charts need a QApplication; without a window it runs on the offscreen
