@@ -286,38 +286,17 @@ class TCurlTask {
 
   QString Get(const QStringList& start) {
     const TFtpTask& t = job_.Task;
-    const QByteArray local = QFile::encodeName(t.FileName);
-    const QByteArray temp = QFile::encodeName(TemporaryName(t.FileName));
-    const auto localFailure = [&t](int error) {
-      return QStringLiteral("cannot write ") + TemporaryName(t.FileName) + QStringLiteral(" here: ") +
-             SystemErrorText(error);
-    };
-    std::remove(temp.constData());
-    TFile file(std::fopen(temp.constData(), "wbx"));  // a new file: never through a link left there
-    if (!file) return localFailure(errno);
+    TCurlDownload download(t.FileName, t.Argument, data_.transfer);
+    if (!download.OpenFailure().isEmpty()) return download.OpenFailure();
     Prepare(server_.Url + UrlPath(t.FileName));
-    data_.transfer.file = file.get();
-    data_.transfer.limit = DownloadLimit(t.Argument);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, CurlTransferWrite);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &data_.transfer);
     // A size the server gives stops the download before it starts.
-    if (data_.transfer.limit > 0) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(data_.transfer.limit));
+    if (download.Limit() > 0) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(download.Limit()));
     const TList quote = CurlList(start);
     curl_easy_setopt(handle_, CURLOPT_QUOTE, quote.get());
     const bool ok = Perform();
-    const bool tooLarge = data_.transfer.tooLarge || code_ == CURLE_FILESIZE_EXCEEDED;
-    QString failure = ok ? QString() : tooLarge ? FtpResult::TooLarge : Failure();
-    if (!ok && !tooLarge && data_.transfer.writeError != 0) failure = localFailure(data_.transfer.writeError);
-    data_.transfer.file = nullptr;
-    const bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
-    const int writeError = errno;
-    std::fclose(file.release());
-    if (ok && written && std::rename(temp.constData(), local.constData()) == 0) return FtpResult::Ok;
-    const int replaceError = errno;
-    std::remove(temp.constData());
-    if (!ok) return failure;
-    if (!written) return localFailure(writeError);
-    return QStringLiteral("cannot replace ") + t.FileName + QStringLiteral(" here: ") + SystemErrorText(replaceError);
+    return download.Finish(code_, ok ? QString() : Failure());
   }
 
   QString DeleteIfEmpty(const QStringList& start) {

@@ -1,6 +1,10 @@
 #include "platform/ftp/curl_transfer.h"
 
+#include <QFile>
 #include <cerrno>
+
+#include "core/ftp/ftp_task.h"
+#include "core/support/runtime.h"
 
 int CurlTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<TCurlTransfer*>(user)->stop->load() ? 1 : 0;
@@ -41,4 +45,52 @@ long TCurlDeadline::RemainingMs() const {
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
   return left > 0 ? long(left) : 0;
+}
+
+TCurlDownload::TCurlDownload(const QString& fileName, const QString& argument, TCurlTransfer& transfer)
+    : fileName_(fileName),
+      local_(QFile::encodeName(fileName)),
+      temp_(QFile::encodeName(TemporaryName(fileName))),
+      transfer_(transfer) {
+  std::remove(temp_.constData());
+  file_.reset(std::fopen(temp_.constData(), "wbx"));
+  if (!file_) {
+    openFailure_ = LocalFailure(errno);
+    return;
+  }
+  transfer_.file = file_.get();
+  transfer_.limit = DownloadLimit(argument);
+  transfer_.written = 0;
+  transfer_.tooLarge = false;
+  transfer_.writeError = 0;
+}
+
+TCurlDownload::~TCurlDownload() {
+  transfer_.file = nullptr;
+  if (file_) {
+    file_.reset();
+    std::remove(temp_.constData());
+  }
+}
+
+QString TCurlDownload::LocalFailure(int error) const {
+  return QStringLiteral("cannot write ") + TemporaryName(fileName_) + QStringLiteral(" here: ") +
+         SystemErrorText(error);
+}
+
+QString TCurlDownload::Finish(CURLcode code, const QString& transferFailure) {
+  const bool ok = code == CURLE_OK;
+  const bool tooLarge = transfer_.tooLarge || code == CURLE_FILESIZE_EXCEEDED;
+  QString failure = ok ? QString() : tooLarge ? FtpResult::TooLarge : transferFailure;
+  if (!ok && !tooLarge && transfer_.writeError != 0) failure = LocalFailure(transfer_.writeError);
+  transfer_.file = nullptr;
+  const bool written = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
+  const int writeError = errno;
+  std::fclose(file_.release());
+  if (ok && written && std::rename(temp_.constData(), local_.constData()) == 0) return FtpResult::Ok;
+  const int replaceError = errno;
+  std::remove(temp_.constData());
+  if (!ok) return failure;
+  if (!written) return LocalFailure(writeError);
+  return QStringLiteral("cannot replace ") + fileName_ + QStringLiteral(" here: ") + SystemErrorText(replaceError);
 }

@@ -59,3 +59,34 @@ class TCurlDeadline {
  private:
   std::chrono::steady_clock::time_point end_;
 };
+
+// A download of a task's file into its temporary name beside it (a new file, never
+// through a link left there), which replaces the local file only when the whole
+// transfer succeeded and reached the disk: a failed, stopped or too large download
+// leaves the local file as it was and removes the temporary one.
+class TCurlDownload {
+ public:
+  // Opens the temporary file and hands it to `transfer` with the task's size limit
+  // (its argument, see DownloadLimit). `transfer` must outlive the download.
+  TCurlDownload(const QString& fileName, const QString& argument, TCurlTransfer& transfer);
+  ~TCurlDownload();
+  TCurlDownload(const TCurlDownload&) = delete;
+  TCurlDownload& operator=(const TCurlDownload&) = delete;
+
+  // Why the temporary file could not be made; empty when it was.
+  const QString& OpenFailure() const { return openFailure_; }
+  // The limit a size given by the server is held to before the transfer (0 or less: none).
+  qint64 Limit() const { return transfer_.limit; }
+  // The task's result once the transfer ended with `code`; `transferFailure` is the
+  // reason the task gives for a failed transfer.
+  QString Finish(CURLcode code, const QString& transferFailure);
+
+ private:
+  QString LocalFailure(int error) const;
+
+  QString fileName_;
+  QByteArray local_, temp_;
+  TCurlTransfer& transfer_;
+  TFile file_;
+  QString openFailure_;
+};

@@ -299,33 +299,12 @@ class TSftpTask {
 
   QString Get() {
     const TFtpTask& t = job_.Task;
-    const QByteArray local = QFile::encodeName(t.FileName);
-    const QByteArray temp = QFile::encodeName(TemporaryName(t.FileName));
-    const auto localFailure = [&t](int error) {
-      return QStringLiteral("cannot write ") + TemporaryName(t.FileName) + QStringLiteral(" here: ") +
-             SystemErrorText(error);
-    };
-    std::remove(temp.constData());
-    TFile file(std::fopen(temp.constData(), "wbx"));
-    if (!file) return localFailure(errno);
+    TCurlDownload download(t.FileName, t.Argument, data_.transfer);
+    if (!download.OpenFailure().isEmpty()) return download.OpenFailure();
     Prepare(UrlOf(t.FileName));
-    data_.transfer.file = file.get();
-    data_.transfer.limit = DownloadLimit(t.Argument);
-    if (data_.transfer.limit > 0) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(data_.transfer.limit));
+    if (download.Limit() > 0) curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(download.Limit()));
     const bool ok = Perform();
-    const bool tooLarge = data_.transfer.tooLarge || code_ == CURLE_FILESIZE_EXCEEDED;
-    QString failure = ok ? QString() : tooLarge ? FtpResult::TooLarge : Failure();
-    if (!ok && !tooLarge && data_.transfer.writeError != 0) failure = localFailure(data_.transfer.writeError);
-    data_.transfer.file = nullptr;
-    const bool written = std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
-    const int writeError = errno;
-    std::fclose(file.release());
-    if (ok && written && std::rename(temp.constData(), local.constData()) == 0) return FtpResult::Ok;
-    const int replaceError = errno;
-    std::remove(temp.constData());
-    if (!ok) return failure;
-    if (!written) return localFailure(writeError);
-    return QStringLiteral("cannot replace ") + t.FileName + QStringLiteral(" here: ") + SystemErrorText(replaceError);
+    return download.Finish(code_, ok ? QString() : Failure());
   }
 
   // The first byte, if there is one, ends the download: no more is needed to know.
