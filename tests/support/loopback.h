@@ -26,6 +26,23 @@ inline bool AcceptsOnLoopback(int port) {
   return ok;
 }
 
+// A port of 127.0.0.1 nobody listens on now (the kernel's pick for a socket bound to
+// port 0), for a server that cannot be told to take any free one; 0 when none.
+inline int FreeLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
 // Waits up to `ms` until a server started as `process` has named its port in its log
 // (the first group of `portLine`) and accepts connections on it. The port, or 0 when
 // the process ended or the time passed first.

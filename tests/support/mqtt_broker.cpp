@@ -12,34 +12,13 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "loopback.h"
 
 namespace {
 
 constexpr int kStartMs = 20000;
 const QString kBroker = QStringLiteral("/usr/sbin/mosquitto");
-
-// A port nobody listens on now: the broker cannot be told to take any free one.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
-bool WriteFile(const QString& name, const QByteArray& bytes) {
-  QFile f(name);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 }  // namespace
 
 TMqttBroker::TMqttBroker(const TOptions& o) {
@@ -48,7 +27,7 @@ TMqttBroker::TMqttBroker(const TOptions& o) {
     return;
   }
   const QDir dir(dir_.path());
-  port_ = FreePort();
+  port_ = FreeLoopbackPort();
   QByteArray conf = "per_listener_settings false\npersistence false\nlog_dest stderr\nlog_type all\n"
                     "connection_messages true\nlog_timestamp false\n";
   // Started by root, the broker would become the user mosquitto, who cannot read the
@@ -68,7 +47,7 @@ TMqttBroker::TMqttBroker(const TOptions& o) {
   } else {
     conf += "allow_anonymous true\n";
   }
-  if (!WriteFile(dir.filePath(QStringLiteral("mosquitto.conf")), conf)) {
+  if (!WriteBytes(dir.filePath(QStringLiteral("mosquitto.conf")), conf)) {
     error_ = QStringLiteral("cannot write the broker's configuration");
     return;
   }

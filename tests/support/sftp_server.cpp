@@ -6,39 +6,13 @@
 
 #include <unistd.h>
 
+#include "file_bytes.h"
 #include "loopback.h"
 
 namespace {
 
 constexpr int kStartMs = 15000;
 const QString kSshd = QStringLiteral("/usr/sbin/sshd");
-
-bool WriteFile(const QString& name, const QByteArray& bytes) {
-  QFile f(name);
-  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& name) {
-  QFile f(name);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// A port nobody listens on now (the kernel's pick for a socket bound to port 0).
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return 0;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
-}
-
 }  // namespace
 
 bool TSftpServer::Run(const QString& program, const QStringList& args, QByteArray* out) {
@@ -83,12 +57,12 @@ TSftpServer::TSftpServer() {
     return;
   }
   fingerprint_ = QString::fromLatin1(listed).section(QLatin1Char(' '), 1, 1);
-  if (!WriteFile(File(QStringLiteral("authorized_keys")),
-                 ReadFile(File(QStringLiteral("user_key.pub"))) + ReadFile(File(QStringLiteral("locked_key.pub"))))) {
+  if (!WriteBytes(File(QStringLiteral("authorized_keys")),
+                 FileBytes(File(QStringLiteral("user_key.pub"))) + FileBytes(File(QStringLiteral("locked_key.pub"))))) {
     error_ = QStringLiteral("cannot write authorized_keys");
     return;
   }
-  port_ = FreePort();
+  port_ = FreeLoopbackPort();
   const QByteArray config = QStringLiteral(
       "ListenAddress 127.0.0.1\n"
       "HostKey %1\n"
@@ -103,7 +77,7 @@ TSftpServer::TSftpServer() {
       "ForceCommand internal-sftp -d %3\n")
                                 .arg(File(QStringLiteral("host_key")), File(QStringLiteral("authorized_keys")), Root())
                                 .toUtf8();
-  if (!WriteFile(File(QStringLiteral("sshd_config")), config)) {
+  if (!WriteBytes(File(QStringLiteral("sshd_config")), config)) {
     error_ = QStringLiteral("cannot write sshd_config");
     return;
   }
@@ -114,7 +88,7 @@ TSftpServer::TSftpServer() {
   if (!Run(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-6"), kPassword}, &hash)) {
     passwordProblem_ = QStringLiteral("openssl passwd failed");
   } else {
-    WriteFile(File(QStringLiteral("shadow")), "root:" + hash.trimmed() + ":19000:0:99999:7:::\n");
+    WriteBytes(File(QStringLiteral("shadow")), "root:" + hash.trimmed() + ":19000:0:99999:7:::\n");
     if (!Run(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
                                          QStringLiteral("-c"), QStringLiteral("mount --bind \"$1\" /etc/shadow"),
                                          QStringLiteral("sh"), File(QStringLiteral("shadow"))}))
@@ -151,9 +125,9 @@ QString TSftpServer::Root() const { return File(QStringLiteral("root")); }
 QString TSftpServer::Path(const QString& name) const { return QDir(Root()).filePath(name); }
 QString TSftpServer::KeyFile() const { return File(QStringLiteral("user_key")); }
 QString TSftpServer::LockedKeyFile() const { return File(QStringLiteral("locked_key")); }
-QByteArray TSftpServer::Log() const { return ReadFile(File(QStringLiteral("sshd.log"))); }
+QByteArray TSftpServer::Log() const { return FileBytes(File(QStringLiteral("sshd.log"))); }
 
 QByteArray TSftpServer::KnownHostsLine() const {
-  const QString key = QString::fromLatin1(ReadFile(File(QStringLiteral("host_key.pub"))));
+  const QString key = QString::fromLatin1(FileBytes(File(QStringLiteral("host_key.pub"))));
   return QStringLiteral("[127.0.0.1]:%1 %2\n").arg(port_).arg(key.section(QLatin1Char(' '), 0, 1)).toLatin1();
 }
