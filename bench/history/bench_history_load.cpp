@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/split_lines.h"
 #include "core/controller/raw_data.h"
 #include "core/history/data_lines.h"
 #include "core/history/history_file.h"
@@ -70,26 +71,8 @@ void WriteFile(const QString& path, qint64 lines) {
   f.write(block);
 }
 
-// The floor: the file's bytes, split at CR LF, CR and LF into one text per line.
-qint64 SplitLines(const QString& path) {
-  const QByteArray bytes = ReadFileRaw(path);
-  QByteArrayList lines;
-  const char* p = bytes.constData();
-  const char* end = p + bytes.size();
-  const char* lf = nullptr;
-  while (p < end) {
-    if (!lf || lf < p) {
-      const void* f = std::memchr(p, '\n', size_t(end - p));
-      lf = f ? static_cast<const char*>(f) : end;
-    }
-    const void* cr = std::memchr(p, '\r', size_t(lf - p));
-    const char* brk = cr ? static_cast<const char*>(cr) : lf;
-    lines.append(QByteArray(p, brk - p));
-    p = brk + 1;
-    if (brk < end && *brk == '\r' && p < end && *p == '\n') ++p;
-  }
-  return lines.size();
-}
+// The floor: the file's bytes, split into one text per line.
+qint64 SplitLines(const QString& path) { return ::SplitLines(ReadFileRaw(path)); }
 
 // Child: one load (or split) of the file; prints the time and the memory growth.
 int RunChild(const QString& mode, const QString& path) {

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <sys/resource.h>
 
+#include "common/split_lines.h"
 #include "core/app/main_core.h"
 #include "core/support/text_files.h"
 #include "platform/machine/free_memory.h"
@@ -205,24 +206,9 @@ int RunStart(int argc, char** argv, const QString& folder) {
 // line. Prints the time of the read and split and the lines found.
 int RunSplit(const QString& path) {
   const auto t0 = std::chrono::steady_clock::now();
-  const QByteArray bytes = ReadFileRaw(path);
-  QByteArrayList lines;
-  const char* p = bytes.constData();
-  const char* end = p + bytes.size();
-  const char* lf = nullptr;
-  while (p < end) {
-    if (!lf || lf < p) {
-      const void* f = std::memchr(p, '\n', size_t(end - p));
-      lf = f ? static_cast<const char*>(f) : end;
-    }
-    const void* cr = std::memchr(p, '\r', size_t(lf - p));
-    const char* brk = cr ? static_cast<const char*>(cr) : lf;
-    lines.append(QByteArray(p, brk - p));
-    p = brk + 1;
-    if (brk < end && *brk == '\r' && p < end && *p == '\n') ++p;
-  }
+  const qsizetype lines = SplitLines(ReadFileRaw(path));
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("%.3f %lld\n", ms, static_cast<long long>(lines.size()));
+  std::printf("%.3f %lld\n", ms, static_cast<long long>(lines));
   return 0;
 }
 
