@@ -10,14 +10,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <cmath>
 
 #include "support/file_bytes.h"
 #include "support/ftp_server.h"
+#include "support/headless_program.h"
 #include "support/loopback.h"
 #include "support/mqtt_broker.h"
-#include "support/program_finder.h"
 #include "support/sim_process.h"
 #include "unit/export/exposition_reader.h"
 
@@ -25,31 +24,13 @@ namespace {
 
 constexpr int kWaitMs = 60000;
 
-QString Tarnhof() { return FindProgram(QStringLiteral("src/app/tarnhof")); }
-
 class ExportProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    for (const char* folder : {"ports", "tmp", "node"}) ASSERT_TRUE(QDir(dir_.path()).mkdir(QLatin1String(folder)));
-  }
-  void TearDown() override {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
+    for (const char* folder : {"ports", "node"}) ASSERT_TRUE(QDir(dir_.path()).mkdir(QLatin1String(folder)));
   }
   QString Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
-  QProcessEnvironment Environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
-    env.remove(QStringLiteral("DISPLAY"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    env.insert(QStringLiteral("TMPDIR"), Path(QStringLiteral("tmp")));
-    return env;
-  }
   // tarnhof.xml: the metrics file in node/, T1 named, then `sections`.
   void Configure(const QString& sections) {
     ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
@@ -60,50 +41,34 @@ class ExportProgram : public ::testing::Test {
                                .toUtf8()));
   }
   void Run() {
-    stderr_.clear();
-    process_.setProcessEnvironment(Environment());
-    process_.setWorkingDirectory(dir_.path());
-    process_.start(Tarnhof(), {QStringLiteral("--headless"), QStringLiteral("--cycle-ms"), QStringLiteral("300")});
-    ASSERT_TRUE(process_.waitForStarted(5000)) << Tarnhof().toStdString();
-    process_.closeWriteChannel();
-  }
-  int Terminate() {
-    const qint64 pid = process_.processId();
-    if (pid > 0) ::kill(pid_t(pid), SIGTERM);
-    if (!process_.waitForFinished(15000)) {
-      process_.kill();
-      process_.waitForFinished(3000);
-      return -1;
-    }
-    stderr_ += process_.readAllStandardError();
-    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -2;
+    program_ = std::make_unique<THeadlessProgram>();
+    ASSERT_TRUE(program_->Start(dir_.path(), {QStringLiteral("--cycle-ms"), QStringLiteral("300")}))
+        << THeadlessProgram::Path().toStdString();
   }
   // Waits (bounded) until the metrics file, read whole, satisfies `done`.
   bool WaitForMetrics(const std::function<bool(const TExposition&)>& done, int ms = kWaitMs) {
     QElapsedTimer t;
     t.start();
     while (true) {
-      stderr_ += process_.readAllStandardError();
       last_ = ReadExposition(FileBytes(Path(QStringLiteral("node/tarnhof.prom"))));
       if (last_.Error.isEmpty() && !last_.Samples.isEmpty() && done(last_)) return true;
-      if (t.elapsed() > ms || process_.state() == QProcess::NotRunning) return false;
-      process_.waitForFinished(100);
+      if (t.elapsed() > ms || !program_->Running()) return false;
+      program_->Wait(100);
     }
   }
   std::string Said() const {
-    return (FileBytes(Path(QStringLiteral("node/tarnhof.prom"))) + "\n---\n" + stderr_).toStdString();
+    return (FileBytes(Path(QStringLiteral("node/tarnhof.prom"))) + "\n---\n" + program_->Said()).toStdString();
   }
 
   QTemporaryDir dir_;
-  QProcess process_;
-  QByteArray stderr_;
+  std::unique_ptr<THeadlessProgram> program_;
   TExposition last_;
 };
 
 // The version `tarnhof --version` prints ("tarnhof 0.1" -> "0.1").
 QString PrintedVersion() {
   QProcess p;
-  p.start(Tarnhof(), {QStringLiteral("--version")});
+  p.start(THeadlessProgram::Path(), {QStringLiteral("--version")});
   if (!p.waitForFinished(20000)) return QString();
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section(QLatin1Char(' '), -1);
 }
@@ -126,7 +91,7 @@ TEST_F(ExportProgram, BrokerGaugeFollowsTheBrokerAndTheBuildNamesBothVersions) {
   broker.Stop();
   EXPECT_TRUE(WaitForMetrics([](const TExposition& e) { return e.Value(QStringLiteral("tarnhof_mqtt_connected")) == 0; }))
       << Said();
-  EXPECT_EQ(Terminate(), 0);
+  EXPECT_EQ(program_->Terminate(), 0);
 }
 
 // A run that uploads, is refused a command file and cannot deliver an alert; then a
@@ -160,8 +125,8 @@ TEST_F(ExportProgram, CountersFollowTheirSourcesAndTheUploadTimeOutlivesARestart
   EXPECT_EQ(last_.Value(QStringLiteral("tarnhof_alert"), {{QStringLiteral("rule"), QStringLiteral("controller")}}), 0);
   // The same file again is not refused again: it counts once.
   const double refused = last_.Value(QStringLiteral("tarnhof_command_files_refused_total"));
-  EXPECT_TRUE(stderr_.contains("command file refused")) << Said();
-  ASSERT_EQ(Terminate(), 0) << Said();
+  EXPECT_TRUE(program_->Said().contains("command file refused")) << Said();
+  ASSERT_EQ(program_->Terminate(), 0) << Said();
   const TExposition ended = ReadExposition(FileBytes(Path(QStringLiteral("node/tarnhof.prom"))));
   EXPECT_EQ(ended.Value(QStringLiteral("tarnhof_command_files_refused_total")), refused);
   const double uploaded = ended.Value(QStringLiteral("tarnhof_last_upload_timestamp_seconds"));
@@ -175,7 +140,7 @@ TEST_F(ExportProgram, CountersFollowTheirSourcesAndTheUploadTimeOutlivesARestart
     return e.Value(QStringLiteral("tarnhof_upload_failures_total")) >= 1;
   })) << Said();
   EXPECT_EQ(last_.Value(QStringLiteral("tarnhof_last_upload_timestamp_seconds")), uploaded) << Said();
-  EXPECT_EQ(Terminate(), 0) << Said();
+  EXPECT_EQ(program_->Terminate(), 0) << Said();
 }
 
 }  // namespace
