@@ -243,7 +243,10 @@ TEST(MetricsText, NamingCheckFindsTheLintersFaults) {
                   .isEmpty());
 }
 
-// Prometheus' own linter, when this machine has it (Debian's prometheus package).
+// Prometheus' own linter, when this machine has it. ./run does not install it: Debian
+// ships promtool only inside its prometheus package, the whole monitoring server (a
+// 19 MB download, 96 MB installed, a system user and a service started at install).
+// NamingFaults above holds the linter's naming rules in its stead.
 TEST(MetricsText, PromtoolFindsNothingToSay) {
   const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
   if (promtool.isEmpty()) GTEST_SKIP() << "promtool is not installed";
