@@ -154,15 +154,15 @@ TMetricUnit MetricUnitFor(const QString& suffix) {
   QString key = suffix;
   key.remove(QRegularExpression(QStringLiteral("\\s")));
   if (key.isEmpty()) return {};
-  if (const TKnown* k = Known(key)) return {k->Name, k->Factor, k->Offset, true};
+  if (const TKnown* k = Known(key)) return {k->Name, k->Factor, k->Offset};
   const qsizetype slash = key.indexOf(QLatin1Char('/'));
   if (slash > 0 && slash + 1 < key.size()) {
     const TKnown* per = Known(key.mid(slash + 1));
     if (per && per->Offset == 0) {
       const TMetricUnit of = MetricUnitFor(key.left(slash));
       if (of.Offset == 0 && !of.Name.isEmpty())
-        return {of.Name + "_per_" + Singular(per->Name), of.Factor / per->Factor, 0, of.Known};
+        return {of.Name + "_per_" + Singular(per->Name), of.Factor / per->Factor, 0};
     }
   }
-  return {Slug(key), 1, 0, false};
+  return {Slug(key), 1, 0};
 }

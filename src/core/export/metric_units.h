@@ -27,8 +27,6 @@ struct TMetricUnit {
   // base value = configured value * Factor + Offset
   double Factor = 1;
   double Offset = 0;
-  // The suffix named a known unit (the values are converted to its base unit).
-  bool Known = false;
 };
 
 TMetricUnit MetricUnitFor(const QString& suffix);

@@ -12,14 +12,6 @@ QByteArray Number(double v) {
   return QByteArray::number(v, 'g', 15);
 }
 
-// HELP text as the format writes it: backslash and line feed escaped.
-QByteArray EscapeHelp(const QString& text) {
-  return QString(text)
-      .replace(QStringLiteral("\\"), QStringLiteral("\\\\"))
-      .replace(QStringLiteral("\n"), QStringLiteral("\\n"))
-      .toUtf8();
-}
-
 QString Label(const char* name, const QString& value) {
   return QLatin1String(name) + QStringLiteral("=\"") + EscapeLabelValue(value) + QLatin1Char('"');
 }
@@ -67,15 +59,13 @@ void AnalogFamilies(TWriter& w, const QList<TExportChannel>& analogs, bool curre
     if (done.contains(unit.Name)) continue;
     done << unit.Name;
     const QByteArray name = unit.Name.isEmpty() ? QByteArray("tarnhof_analog") : "tarnhof_analog_" + unit.Name;
-    QString help = QStringLiteral("Reading of a named analog input");
-    if (unit.Name.isEmpty())
-      help += QStringLiteral(" without a unit.");
-    else if (unit.Known)
-      help += QStringLiteral(" in ") + QString::fromLatin1(unit.Name).replace(QLatin1Char('_'), QLatin1Char(' ')) +
-              QStringLiteral(" (converted from the configured suffix).");
-    else
-      help += QStringLiteral(" in the unit of its configured suffix ") + c.Unit + QLatin1Char('.');
-    w.Family(name, EscapeHelp(help));
+    const QString help =
+        unit.Name.isEmpty()
+            ? QStringLiteral("Reading of a named analog input without a unit suffix.")
+            : QStringLiteral("Reading of a named analog input in ") +
+                  QString::fromLatin1(unit.Name).replace(QLatin1Char('_'), QLatin1Char(' ')) +
+                  QStringLiteral(", converted from or named after its configured suffix.");
+    w.Family(name, help.toLatin1());
     if (current) w.Channels(analogs, &unit.Name);
   }
 }
