@@ -202,6 +202,7 @@ void TOutbox::Finish(TLane& lane, const TDeliveryResult& result, TDateTime now) 
     return;
   }
   ++lane.Failures;
+  ++failedAttempts_;
   if (result.Kind == TDeliveryResult::TKind::LoginRefused) {
     lane.NextAttempt = now + kLoginRetry;
     if (!lane.LoginSaid)

@@ -68,6 +68,8 @@ class TOutbox {
   // Whether an attempt is running.
   bool Busy() const;
   const QString& FileName() const { return file_; }
+  // Attempts that failed since the start, of every delivery (for the metrics).
+  qint64 FailedAttempts() const { return failedAttempts_; }
 
  private:
   struct TEntry {
@@ -97,4 +99,5 @@ class TOutbox {
   qint64 nextId_ = 1;
   bool dropSaid_ = false;
   bool saveFailureSaid_ = false;
+  qint64 failedAttempts_ = 0;
 };

@@ -250,7 +250,9 @@ void TMainCore::RunCycle() {
   // A raise or a clear changes the page's banner: the page is written at once.
   bool bannerChanged = false;
   if (!Closing && Alerts && ControllerEnabled()) bannerChanged = ObserveAlerts(tickStart);
-  if (!Closing && Exports) Exports->Polled(*RawData, complete, Alerts.get(), LastUpload);
+  if (!Closing && Exports)
+    Exports->Polled(*RawData, complete, Alerts.get(), LastUpload, ControllerEnabled(),
+                    Mqtt ? std::optional<bool>(Mqtt->Connected()) : std::nullopt);
 
   if (!Closing) {
     ShowData();
@@ -389,6 +391,7 @@ void TMainCore::ApplyCommandFile(TDateTime tickStart) {
     // hears of it, once per distinct file as the gate says it.
     if (Alerts && said.startsWith(QLatin1String("command file refused")))
       Alerts->Notice(QStringLiteral("commandfile"), said);
+    if (Exports && said.startsWith(QLatin1String("command file refused"))) Exports->CountRefusedCommandFile();
   } else {
     Report(commandReport_, status != TCommandFile::TStatus::TooLarge,
            QStringLiteral("command file ") + CommandFile + QStringLiteral(" too large, not applied"),
@@ -483,6 +486,7 @@ void TMainCore::OnFtpResult(const QString& command, const QString& file, const Q
   // Every result is traced; an outage of the server is also said once, and its end
   // once. Uploads decide it: a missing command file is the usual answer to a download.
   if (command == QLatin1String("put") && result == QLatin1String("ok")) LastUpload = Clock().Now();
+  if (command == QLatin1String("put") && result != QLatin1String("ok") && Exports) Exports->CountFailedUpload();
   if (command == QLatin1String("put"))
     Report(uploadReport_, result == QLatin1String("ok"),
            QStringLiteral("uploads fail: put ") + file + QStringLiteral(": ") + result,

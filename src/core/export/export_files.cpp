@@ -1,12 +1,16 @@
 #include "core/export/export_files.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 
 #include "core/alerts/alerts.h"
 #include "core/controller/raw_data.h"
 #include "core/export/metrics_text.h"
 #include "core/export/status_json.h"
 #include "core/support/file_writes.h"
+#include "core/support/runtime.h"
 
 namespace {
 
@@ -44,25 +48,60 @@ TExportFiles::TExportFiles(const QString& title, const QString& pageFile, const 
   }
   for (const QString& file : {statusFile_, metricsFile_})
     if (!file.isEmpty()) RemoveStaleReplacements(file);
+  earlierUpload_ = UploadOfEarlierRun();
 }
 
-TExportState TExportFiles::State(const TRawData& data, const TAlerts* alerts, TDateTime lastUpload) const {
+TDateTime TExportFiles::UploadOfEarlierRun() const {
+  if (metricsFile_.isEmpty()) return 0;
+  QFile file(metricsFile_);
+  // Our file is a few KB; anything much larger is not ours to read through.
+  if (!file.open(QIODevice::ReadOnly) || file.size() > (qint64(1) << 20)) return 0;
+  static const QByteArray kName = "tarnhof_last_upload_timestamp_seconds ";
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (!line.startsWith(kName)) continue;
+    bool ok = false;
+    const double seconds = line.mid(kName.size()).trimmed().toDouble(&ok);
+    // A time after now (give or take a day of clock trouble) is no upload of ours.
+    if (!ok || !std::isfinite(seconds) || seconds <= 0) return 0;
+    const TDateTime t = FromUnixSeconds(seconds);
+    return t > 0 && t < Clock().Now() + 1.0 ? t : 0;
+  }
+  return 0;
+}
+
+TExportState TExportFiles::State(const TRawData& data, TAlerts* alerts, TDateTime lastUpload) const {
   TExportState state;
   TakeReadings(data, state);
   state.Title = title_;
+  state.Version = ProgramVersion();
   state.ControllerAnswers = answers_;
-  state.LastUpload = lastUpload;
-  if (alerts) state.Alerts = alerts->Raised();
+  state.LastUpload = std::max(lastUpload, earlierUpload_);
+  state.FailedPolls = failedPolls_;
+  state.FailedUploads = failedUploads_;
+  state.RefusedCommandFiles = refusedCommandFiles_;
+  state.MqttConnected = mqttConnected_;
+  if (alerts) {
+    state.Alerts = alerts->Raised();
+    state.FailedDeliveries = alerts->Outbox().FailedAttempts();
+    for (const TAlertRule& rule : alerts->Engine().Rules()) {
+      bool raised = false;
+      for (const TAlertEngine::TRaised& r : state.Alerts) raised = raised || r.Key == rule.Key;
+      state.Rules.append({rule.Key, raised});
+    }
+  }
   return state;
 }
 
-void TExportFiles::Polled(const TRawData& data, bool complete, const TAlerts* alerts, TDateTime lastUpload) {
+void TExportFiles::Polled(const TRawData& data, bool complete, TAlerts* alerts, TDateTime lastUpload,
+                          bool controllerOn, std::optional<bool> mqttConnected) {
   ReportWrites();
   answers_ = complete;
+  if (!complete && controllerOn) ++failedPolls_;
+  mqttConnected_ = mqttConnected;
   if (!metricsFile_.isEmpty()) writer_.Put(metricsFile_, MetricsText(State(data, alerts, lastUpload)));
 }
 
-void TExportFiles::PageWritten(const TRawData& data, const TAlerts* alerts, TDateTime lastUpload, TDateTime now) {
+void TExportFiles::PageWritten(const TRawData& data, TAlerts* alerts, TDateTime lastUpload, TDateTime now) {
   ReportWrites();
   if (!statusFile_.isEmpty()) writer_.Put(statusFile_, StatusJson(State(data, alerts, lastUpload), now));
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "core/alerts/background_writer.h"
 #include "core/export/export_state.h"
@@ -25,15 +26,22 @@ class TExportFiles {
 
   // `metricsFile` empty: no metrics. A metrics file that would overwrite one of
   // `taken` (the page, the history, ...) or status.json is refused, and said. What a
-  // killed program left of an earlier replacement of either file is removed.
+  // killed program left of an earlier replacement of either file is removed. The last
+  // upload's time is read back from the metrics file an earlier run wrote, so that it
+  // does not vanish at a restart until the next upload.
   TExportFiles(const QString& title, const QString& pageFile, const QString& metricsFile,
                const QStringList& taken, TReport report);
 
   // After the poll (and the alerts' cycle): whether it was complete, kept for
-  // status.json; the metrics file rewritten.
-  void Polled(const TRawData& data, bool complete, const TAlerts* alerts, TDateTime lastUpload);
+  // status.json and counted when not (only with the controller switched on); the
+  // metrics file rewritten. `alerts` is only read. `mqttConnected`: empty without MQTT.
+  void Polled(const TRawData& data, bool complete, TAlerts* alerts, TDateTime lastUpload, bool controllerOn = true,
+              std::optional<bool> mqttConnected = std::nullopt);
   // With the page: status.json rewritten.
-  void PageWritten(const TRawData& data, const TAlerts* alerts, TDateTime lastUpload, TDateTime now);
+  void PageWritten(const TRawData& data, TAlerts* alerts, TDateTime lastUpload, TDateTime now);
+  // Counted for the metrics: an upload that failed; a command file refused.
+  void CountFailedUpload() { ++failedUploads_; }
+  void CountRefusedCommandFile() { ++refusedCommandFiles_; }
 
   // Blocks until what was handed over is on the disk, and says what failed.
   void Flush();
@@ -42,12 +50,17 @@ class TExportFiles {
   const QString& MetricsFile() const { return metricsFile_; }
 
  private:
-  TExportState State(const TRawData& data, const TAlerts* alerts, TDateTime lastUpload) const;
+  TExportState State(const TRawData& data, TAlerts* alerts, TDateTime lastUpload) const;
   void ReportWrites();
+  // The last upload's time in the metrics file of an earlier run; 0 for none.
+  TDateTime UploadOfEarlierRun() const;
 
   QString title_, statusFile_, metricsFile_;
   TReport report_;
   bool answers_ = false;
+  std::optional<bool> mqttConnected_;
+  TDateTime earlierUpload_ = 0;
+  qint64 failedPolls_ = 0, failedUploads_ = 0, refusedCommandFiles_ = 0;
   bool statusFailing_ = false, metricsFailing_ = false;
   // Declared last: ended (having written everything) before the rest goes.
   TBackgroundWriter writer_;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <cmath>
 
+#include "core/controller/firmware.h"
 #include "core/controller/raw_data.h"
 #include "core/support/text_forms.h"
 
@@ -43,7 +44,7 @@ void TakeReadings(const TRawData& data, TExportState& state) {
   state.Display[0] = data.Screen[0]->Value;
   state.Display[1] = data.Screen[1]->Value;
   state.Port = data.PortName;
-  state.Firmware = data.Version[0]->Value;
+  state.Firmware = FirmwareNumber(data.Version[0]->Value);
   state.LastPoll = data.LastDataTime;
 }
 
@@ -51,3 +52,9 @@ double UnixSeconds(TDateTime t) {
   if (t == 0) return 0;
   return double(ToQDateTime(t).toMSecsSinceEpoch()) / 1000.0;
 }
+
+TDateTime FromUnixSeconds(double seconds) {
+  return FromQDateTime(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0))));
+}
+
+QString ProgramVersion() { return QStringLiteral(TARNHOF_VERSION); }

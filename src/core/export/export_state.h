@@ -27,9 +27,24 @@ struct TExportState {
   // The controller gave a complete reply at this cycle's poll.
   bool ControllerAnswers = false;
   QString Port;
+  // The firmware's version number alone ("1.95"); empty before the controller said it.
   QString Firmware;
-  // The last successful upload in this run; 0 for none.
+  // This program's version ("0.1").
+  QString Version;
+  // The last successful upload, of this run or of an earlier one; 0 for none known.
   TDateTime LastUpload = 0;
+  // Events counted since the program started: polls that were not complete (with the
+  // controller switched on), uploads that failed, delivery attempts of alert messages
+  // that failed, command files refused.
+  qint64 FailedPolls = 0, FailedUploads = 0, FailedDeliveries = 0, RefusedCommandFiles = 0;
+  // Whether the MQTT broker has the program connected; empty without MQTT configured.
+  std::optional<bool> MqttConnected;
+  // Every configured alert rule with whether it is raised, in rule order.
+  struct TRule {
+    QString Key;
+    bool Raised = false;
+  };
+  QList<TRule> Rules;
   // Channels in ascending number; outputs and programs hold 0 or 1.
   QList<TExportChannel> Temperatures, Analogs, Outputs, Programs;
   QString Display[2];
@@ -44,3 +59,8 @@ void TakeReadings(const TRawData& data, TExportState& state);
 // A date-time of the program's clock (local time) as seconds since 1970-01-01 UTC;
 // 0 for 0.
 double UnixSeconds(TDateTime t);
+// The reverse of UnixSeconds.
+TDateTime FromUnixSeconds(double seconds);
+
+// This program's version, as `tarnhof --version` prints it.
+QString ProgramVersion();

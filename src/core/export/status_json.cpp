@@ -12,6 +12,11 @@ namespace {
 
 QJsonValue TimeValue(TDateTime t) { return t == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(IsoTime(t)); }
 
+// Whole seconds since 1970 (UTC), the fraction dropped; null for none, like TimeValue.
+QJsonValue TimestampValue(TDateTime t) {
+  return t == 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(ToQDateTime(t).toSecsSinceEpoch());
+}
+
 QJsonArray Measured(const QList<TExportChannel>& channels) {
   QJsonArray list;
   for (const TExportChannel& c : channels) {
@@ -56,7 +61,7 @@ QByteArray StatusJson(const TExportState& state, TDateTime now) {
       {QStringLiteral("title"), state.Title},
       {QStringLiteral("written"), TimeValue(now)},
       {QStringLiteral("lastPoll"), TimeValue(state.LastPoll)},
-      {QStringLiteral("lastPollTimestamp"), UnixSeconds(state.LastPoll)},
+      {QStringLiteral("lastPollTimestamp"), TimestampValue(state.LastPoll)},
       {QStringLiteral("controller"), QJsonObject{{QStringLiteral("answers"), state.ControllerAnswers},
                                                  {QStringLiteral("port"), state.Port},
                                                  {QStringLiteral("firmware"), state.Firmware}}},

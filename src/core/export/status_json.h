@@ -9,8 +9,8 @@
 // describes them for users; readers rely on their names):
 //   "format": 1, "title", "written" (ISO 8601 with offset, when the file was made),
 //   "lastPoll" (the same form, null before the first complete poll) and
-//   "lastPollTimestamp" (seconds since 1970, 0 before it),
-//   "controller": {"answers": bool, "port", "firmware"},
+//   "lastPollTimestamp" (whole seconds since 1970, null before it),
+//   "controller": {"answers": bool, "port", "firmware" (the version number alone)},
 //   "temperatures", "analog": [{"id", "name", "value": number or null, "unit"}],
 //   "outputs", "programs": [{"id", "name", "value": bool or null}],
 //   "display": [line 1, line 2],

@@ -136,3 +136,65 @@ inline TExposition ReadExposition(const QByteArray& bytes) {
   }
   return e;
 }
+
+// What Prometheus' linter (promtool check metrics) says of the families' names, one
+// line each; empty when it would say nothing. The rules as its linter has them: HELP
+// present; counters end in _total and only counters do; no _bucket, _count, _sum,
+// `le` or `quantile` outside histograms and summaries; the type not in the name; no
+// colon; snake_case names and label names; no abbreviated units (_s, _ms, _mb, _h,
+// ...); base units only (seconds, not minutes or milliseconds).
+inline QStringList NamingFaults(const TExposition& e) {
+  static const QMap<QString, QString> units{
+      {"amperes", "amperes"}, {"bytes", "bytes"},     {"celsius", "celsius"},   {"grams", "grams"},
+      {"joules", "joules"},   {"kelvin", "kelvin"},   {"meters", "meters"},     {"metres", "metres"},
+      {"seconds", "seconds"}, {"volts", "volts"},     {"minutes", "seconds"},   {"hours", "seconds"},
+      {"days", "seconds"},    {"weeks", "seconds"},   {"kelvins", "kelvin"},    {"fahrenheit", "celsius"},
+      {"rankine", "celsius"}, {"inches", "meters"},   {"yards", "meters"},      {"miles", "meters"},
+      {"bits", "bytes"},      {"calories", "joules"}, {"pounds", "grams"},      {"ounces", "grams"}};
+  static const QStringList prefixes{"pico", "nano", "micro", "milli", "centi", "deci", "deca", "hecto", "kilo",
+                                    "kibi", "mega", "mibi", "giga", "gibi", "tera", "tebi", "peta", "pebi"};
+  static const QStringList abbreviations{"s", "ms", "us", "ns", "sec", "b", "kb", "mb", "gb", "tb", "pb", "m", "h", "d"};
+  static const QRegularExpression camel(QStringLiteral("[a-z][A-Z]"));
+  QStringList faults;
+  for (auto it = e.Types.cbegin(); it != e.Types.cend(); ++it) {
+    const QString& name = it.key();
+    const QString& type = it.value();
+    const auto fault = [&](const QString& why) { faults << name + QStringLiteral(": ") + why; };
+    if (e.Helps.value(name).isEmpty()) fault(QStringLiteral("no help text"));
+    const bool total = name.endsWith(QLatin1String("_total"));
+    if (type == QLatin1String("counter") && !total) fault(QStringLiteral("counter without _total"));
+    if (type != QLatin1String("counter") && type != QLatin1String("untyped") && total)
+      fault(QStringLiteral("_total on a non-counter"));
+    for (const char* reserved : {"_bucket", "_count", "_sum"})
+      if (name.endsWith(QLatin1String(reserved))) fault(QStringLiteral("reserved suffix ") + QLatin1String(reserved));
+    const QString lower = name.toLower();
+    if (lower.contains(QLatin1Char('_') + type + QLatin1Char('_')) || lower.endsWith(QLatin1Char('_') + type))
+      fault(QStringLiteral("type in the name"));
+    if (name.contains(QLatin1Char(':'))) fault(QStringLiteral("colon"));
+    if (camel.match(name).hasMatch()) fault(QStringLiteral("camelCase"));
+    for (const QString& a : abbreviations)
+      if (lower.contains(QLatin1Char('_') + a + QLatin1Char('_')) || lower.endsWith(QLatin1Char('_') + a))
+        fault(QStringLiteral("abbreviated unit ") + a);
+    for (const QString& word : name.split(QLatin1Char('_'))) {
+      QString unit;
+      if (units.contains(word)) unit = word;
+      for (const QString& p : prefixes)
+        if (unit.isEmpty() && word.startsWith(p) && units.contains(word.mid(p.size()))) unit = word;
+      if (unit.isEmpty()) continue;
+      QString bare = unit;
+      for (const QString& p : prefixes)
+        if (!units.contains(bare) && bare.startsWith(p)) bare = bare.mid(p.size());
+      if (unit != units.value(bare)) fault(QStringLiteral("use base unit ") + units.value(bare) + QStringLiteral(" instead of ") + unit);
+      break;
+    }
+    for (const TExpositionSample& s : e.Samples) {
+      if (s.Name != name) continue;
+      for (auto l = s.Labels.cbegin(); l != s.Labels.cend(); ++l) {
+        if (l.key() == QLatin1String("le") || l.key() == QLatin1String("quantile")) fault(QStringLiteral("label ") + l.key());
+        if (camel.match(l.key()).hasMatch()) fault(QStringLiteral("camelCase label ") + l.key());
+      }
+    }
+  }
+  faults.removeDuplicates();
+  return faults;
+}

@@ -52,7 +52,8 @@ class ExportCycleSim : public ::testing::Test {
 TEST_F(ExportCycleSim, BothFilesAppearAndFollowEachPoll) {
   ASSERT_TRUE(QDir().mkpath(QStringLiteral("textfile")));
   Start({QStringLiteral("--set"), QStringLiteral("T1=20.0"), QStringLiteral("--set"), QStringLiteral("O3=1"),
-         QStringLiteral("--set"), QStringLiteral("P2=1"), QStringLiteral("--set"), QStringLiteral("S1=Mo 13:05")},
+         QStringLiteral("--set"), QStringLiteral("P2=1"), QStringLiteral("--set"), QStringLiteral("S1=Mo 13:05"),
+         QStringLiteral("--set"), QString::fromUtf8("VERSION=Версия 1.95")},
         QStringLiteral("<temperature T1=\"Kitchen\" T2=\"Cellar\" /><output O3=\"Pump\" /><program P2=\"Night\" />"
                        "<analog A1=\"Pressure\" A1min=\"0\" A1max=\"6\" A1suffix=\"bar\" />"
                        "<ftp fileinterval=\"600\" />"),
@@ -72,11 +73,18 @@ TEST_F(ExportCycleSim, BothFilesAppearAndFollowEachPoll) {
   EXPECT_TRUE(Entry(status, "analog", 0).value(QStringLiteral("value")).isDouble());
   // The line as the display shows it, 16 characters.
   EXPECT_EQ(status.value(QStringLiteral("display")).toArray().at(0).toString(), QStringLiteral("Mo 13:05        "));
-  EXPECT_DOUBLE_EQ(status.value(QStringLiteral("lastPollTimestamp")).toDouble(),
-                   double(ToQDateTime(Core().RawData->LastDataTime).toMSecsSinceEpoch()) / 1000.0);
+  EXPECT_EQ(status.value(QStringLiteral("lastPollTimestamp")),
+            QJsonValue(ToQDateTime(Core().RawData->LastDataTime).toSecsSinceEpoch()));
+  // The controller's "Версия 1.95" as its number alone, here and in the build's labels.
+  EXPECT_EQ(status.value(QStringLiteral("controller")).toObject().value(QStringLiteral("firmware")),
+            QStringLiteral("1.95"));
   TExposition e = ReadExposition(FileBytes(metrics));
   ASSERT_TRUE(e.Error.isEmpty()) << e.Error.toStdString();
   EXPECT_EQ(e.Value(QStringLiteral("tarnhof_up")), 1);
+  EXPECT_EQ(e.Value(QStringLiteral("tarnhof_poll_failures_total")), 0);
+  EXPECT_EQ(e.Value(QStringLiteral("tarnhof_build_info"),
+                    {{QStringLiteral("version"), ProgramVersion()}, {QStringLiteral("firmware"), QStringLiteral("1.95")}}),
+            1);
   EXPECT_EQ(e.Value(QStringLiteral("tarnhof_temperature_celsius"),
                     {{QStringLiteral("channel"), QStringLiteral("T1")}, {QStringLiteral("name"), QStringLiteral("Kitchen")}}),
             20.0);
@@ -102,11 +110,14 @@ TEST_F(ExportCycleSim, BothFilesAppearAndFollowEachPoll) {
   ASSERT_TRUE(e.Error.isEmpty()) << e.Error.toStdString();
   EXPECT_EQ(e.Value(QStringLiteral("tarnhof_up")), 0);
   EXPECT_EQ(e.Count(QStringLiteral("tarnhof_temperature_celsius")), 0);
+  // Each poll that is not complete counts once.
+  EXPECT_EQ(e.Value(QStringLiteral("tarnhof_poll_failures_total")), 1);
+  Tick(10);
+  EXPECT_EQ(ReadExposition(FileBytes(metrics)).Value(QStringLiteral("tarnhof_poll_failures_total")), 2);
   Tick(600);
   status = ReadStatus();
   EXPECT_EQ(status.value(QStringLiteral("controller")).toObject().value(QStringLiteral("answers")), QJsonValue(false));
-  EXPECT_DOUBLE_EQ(status.value(QStringLiteral("lastPollTimestamp")).toDouble(),
-                   double(ToQDateTime(lastPoll).toMSecsSinceEpoch()) / 1000.0);
+  EXPECT_EQ(status.value(QStringLiteral("lastPollTimestamp")), QJsonValue(ToQDateTime(lastPoll).toSecsSinceEpoch()));
   // Only the two files and the program's own: no leftovers of the replacements.
   EXPECT_EQ(QDir(QStringLiteral("textfile")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("tarnhof.prom")});
   EXPECT_TRUE(QDir().entryList(QStringList{QStringLiteral("status.json.*")}, QDir::Files | QDir::Hidden).isEmpty());

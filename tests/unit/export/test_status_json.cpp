@@ -37,7 +37,8 @@ void FullReading(TRawData& d) {
   }
   d.Screen[0]->Value = QStringLiteral("Mo 13:05");
   d.Screen[1]->Value = QStringLiteral("T1 21.5");
-  d.Version[0]->Value = QStringLiteral("1.95");
+  // The version reply as the controller gives it: status.json holds the number alone.
+  d.Version[0]->Value = QString::fromUtf8("Версия 1.95");
   d.PortName = QStringLiteral("com5");
   d.LastDataTime = kPoll;
 }
@@ -71,7 +72,9 @@ TEST_P(StatusJsonCases, FieldReadsBack) {
   TakeReadings(data, state);
   const QJsonObject root = Parse(StatusJson(state, kPoll + kOneSecond));
   const QString iso = IsoTime(kPoll);
-  const QJsonValue expected = Json(QByteArray(GetParam().Expected).replace("SINCE", iso.toUtf8()).constData());
+  const QByteArray timestamp = QByteArray::number(ToQDateTime(kPoll).toSecsSinceEpoch());
+  const QJsonValue expected = Json(
+      QByteArray(GetParam().Expected).replace("SINCE", iso.toUtf8()).replace("TIMESTAMP", timestamp).constData());
   ASSERT_FALSE(expected.isUndefined()) << "case's JSON";
   EXPECT_EQ(root.value(QLatin1String(GetParam().Field)), expected)
       << QJsonDocument(QJsonObject{{QStringLiteral("got"), root.value(QLatin1String(GetParam().Field))}})
@@ -123,7 +126,12 @@ INSTANTIATE_TEST_SUITE_P(
         TCase{"NoProgramsNamed", [](TRawData& d, TExportState&) { d.Programs[0]->Value = QStringLiteral("1"); },
               "programs", "[]"},
         TCase{"NoPollYet", [](TRawData&, TExportState&) {}, "lastPoll", "null"},
-        TCase{"NoPollYetTimestamp", [](TRawData&, TExportState&) {}, "lastPollTimestamp", "0"},
+        // Before the first poll both times are null; after it whole seconds, as the
+        // README shows them, whatever the poll's milliseconds.
+        TCase{"NoPollYetTimestamp", [](TRawData&, TExportState&) {}, "lastPollTimestamp", "null"},
+        TCase{"PollTimestampInWholeSeconds",
+              [](TRawData& d, TExportState&) { d.LastDataTime = kPoll + 0.75 * kOneSecond; }, "lastPollTimestamp",
+              "TIMESTAMP"},
         TCase{"AlertsRaised",
               [](TRawData&, TExportState& s) {
                 s.Alerts = {{QStringLiteral("T2below"), QStringLiteral("Cellar (T2) below 3"), TAlertKind::Below, kPoll},
@@ -169,7 +177,7 @@ TEST(StatusJson, FullReadingHoldsEveryChannelAndThePollTime) {
   EXPECT_EQ(read.toMSecsSinceEpoch(), poll.toMSecsSinceEpoch());
   // The offset is written out, so a reader elsewhere gets the same instant.
   EXPECT_TRUE(root.value(QStringLiteral("lastPoll")).toString().contains(QRegularExpression(QStringLiteral("[+-]\\d\\d:\\d\\d$"))));
-  EXPECT_DOUBLE_EQ(root.value(QStringLiteral("lastPollTimestamp")).toDouble(), double(poll.toSecsSinceEpoch()));
+  EXPECT_EQ(root.value(QStringLiteral("lastPollTimestamp")), QJsonValue(poll.toSecsSinceEpoch()));
   const QDateTime written = QDateTime::fromString(root.value(QStringLiteral("written")).toString(), Qt::ISODate);
   EXPECT_EQ(written.toMSecsSinceEpoch() - poll.toMSecsSinceEpoch(), 1000);
   EXPECT_TRUE(root.value(QStringLiteral("alerts")).toArray().isEmpty());
