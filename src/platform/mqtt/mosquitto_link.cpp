@@ -152,6 +152,32 @@ bool TMosquittoLink::NoTlsOffered() {
           errors_.contains("record layer failure") || errors_.contains("unexpected eof"));
 }
 
+QString TMosquittoLink::TlsRefusal() {
+  QByteArray errors;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    errors = errors_;
+  }
+  if (errors.isEmpty()) return QString();
+  // OpenSSL's reason, from "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed".
+  QByteArray reason = errors.left(errors.indexOf('\n'));
+  if (const qsizetype colons = reason.lastIndexOf("::"); colons >= 0) reason = reason.mid(colons + 2);
+  else if (const qsizetype colon = reason.lastIndexOf(':'); colon >= 0) reason = reason.mid(colon + 1).trimmed();
+  QString text = QStringLiteral("the TLS handshake failed: %1").arg(QString::fromUtf8(reason));
+  if (errors.contains("certificate verify failed")) {
+    text += caFile_.isEmpty()
+                ? QStringLiteral("; the system's certificates do not vouch for the broker's: set cafile to the PEM file "
+                                 "of the CA that signed it (for a self-signed broker, its own certificate)")
+                : QStringLiteral("; cafile %1 does not vouch for the broker's certificate or the certificate is not for "
+                                 "this host name: set cafile to the CA that signed it and host to a name the certificate "
+                                 "names")
+                      .arg(QString::fromLocal8Bit(caFile_));
+  } else {
+    text += QStringLiteral("; check that the port is the broker's TLS listener and the tls setting");
+  }
+  return text;
+}
+
 bool TMosquittoLink::Wait(int seconds) {
   std::unique_lock<std::mutex> lock(mutex_);
   wake_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stop_; });
@@ -240,7 +266,8 @@ void TMosquittoLink::Run() {
     }
     // A refused login was said by its own event.
     if (!refused_ && !lossSaid) {
-      Push({TMqttEvent::TKind::Lost, ErrorText(rc, savedErrno), {}, {}, 0, false});
+      const QString tls = tls_ && !plain_ ? TlsRefusal() : QString();
+      Push({TMqttEvent::TKind::Lost, tls.isEmpty() ? ErrorText(rc, savedErrno) : tls, {}, {}, 0, false});
       lossSaid = true;
     }
     if (!Wait(delay)) break;

@@ -62,6 +62,9 @@ class TMosquittoLink : public IMqttLink {
   // tls="try": the last attempt failed in a TLS handshake that a broker without TLS
   // would make fail (its answer is no TLS record), not in the certificate's check.
   bool NoTlsOffered();
+  // The last attempt's TLS failure as the user can mend it: OpenSSL's reason and the
+  // setting that mends it; empty when the library logged no error.
+  QString TlsRefusal();
   void Run();
   void Push(TMqttEvent event);
   // Waits `seconds` or until Stop; false when stopping.
