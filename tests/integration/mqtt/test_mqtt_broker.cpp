@@ -268,6 +268,56 @@ TEST_F(MqttBroker, WithoutControlNoSetTopicIsSubscribedAndAnOldSwitchIsRemoved) 
   EXPECT_FALSE(broker.Log().contains("/+/set")) << broker.Log().toStdString();
 }
 
+// The README's ACL: Home Assistant switches, another client with a login of its own
+// gets nothing through to the set topics, and the program reads its configs back.
+TEST_F(MqttBroker, TheReadmesAclLetsOnlyHomeAssistantSwitch) {
+  TMqttBroker::TOptions options;
+  options.User = QStringLiteral("tarnhof");
+  options.Password = QStringLiteral("pw-of-tarnhof");
+  options.MoreUsers = {{QStringLiteral("homeassistant"), QStringLiteral("pw-of-ha")},
+                       {QStringLiteral("guest"), QStringLiteral("pw-of-guest")}};
+  options.Acl = "user tarnhof\n"
+                "topic readwrite tarnhof/house/#\n"
+                "topic readwrite homeassistant/+/house/#\n"
+                "topic read homeassistant/status\n"
+                "\n"
+                "user homeassistant\n"
+                "topic readwrite tarnhof/house/#\n"
+                "topic readwrite homeassistant/#\n";
+  TMqttBroker broker(options);
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  {
+    TMqttTestClient before(broker.Port(), QStringLiteral("#"), QString(), "homeassistant", "pw-of-ha");
+    ASSERT_TRUE(before.Publish("homeassistant/sensor/house/t9/config", "{\"name\":\"Old\"}", true));
+    ASSERT_TRUE(before.WaitFor("homeassistant/sensor/house/t9/config", kWaitMs));
+  }
+  TMqttSettings s = Settings(broker);
+  s.Control = true;
+  s.User = options.User;
+  s.Password = options.Password;
+  Make(s);
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Connected()) << trace.join('\n').toStdString();
+  ASSERT_TRUE(SetTopicsSubscribed(broker));
+  TMqttTestClient guest(broker.Port(), QStringLiteral("tarnhof/#"), QString(), "guest", "pw-of-guest");
+  ASSERT_TRUE(guest.Error().isEmpty()) << guest.Error().toStdString();
+  ASSERT_TRUE(guest.Publish("tarnhof/house/P4/set", "OFF"));
+  const auto denied = [&] { return broker.Log().contains("Denied PUBLISH from "); };
+  ASSERT_TRUE(Until(denied)) << broker.Log().toStdString();
+  TMqttTestClient ha(broker.Port(), QStringLiteral("#"), QString(), "homeassistant", "pw-of-ha");
+  ASSERT_TRUE(ha.Publish("tarnhof/house/P4/set", "ON"));
+  ASSERT_TRUE(Until([&] { return !asked.isEmpty(); })) << broker.Log().toStdString();
+  EXPECT_EQ(asked, QStringList{"P4=1"});
+  EXPECT_TRUE(guest.Messages().isEmpty());  // the guest reads nothing of the house
+  // The stale config came back to the program and is gone.
+  ASSERT_TRUE(Until([&] {
+    TMqttTestClient probe(broker.Port(), QStringLiteral("homeassistant/sensor/house/t9/config"), QString(),
+                          "homeassistant", "pw-of-ha");
+    QThread::msleep(200);
+    return probe.Messages().isEmpty();
+  }));
+}
+
 class MqttLargeMessages : public MqttBroker, public ::testing::WithParamInterface<TMosquittoLink::TProtocol> {};
 
 // 48 MB on a set topic: over MQTT 5 the broker never sends it to us (the link never
