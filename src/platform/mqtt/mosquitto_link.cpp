@@ -241,9 +241,13 @@ void TMosquittoLink::Run() {
       if (tls_ && !plain_) tlsWorked_ = true;
     }
     if (olderBroker_.exchange(false) && mqtt5_) {
-      // Once, at once: the same client speaking 3.1.1.
+      // Once, at once: the client made anew speaking 3.1.1 (the library refuses to
+      // connect a 3.1.1 client that still holds the CONNECT properties of 5).
       mqtt5_ = false;
-      mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+      mosquitto_reinitialise(m_, clientId_.constData(), true, this);
+      QString why;
+      SetUp(why);
+      first = true;
       Push({TMqttEvent::TKind::Note,
             QStringLiteral("speaks only MQTT 3.1.1, which has no limit on the size of the messages it sends; a large "
                            "one is refused by its length but read whole first: set message_size_limit in the "

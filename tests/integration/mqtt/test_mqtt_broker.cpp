@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -15,7 +17,9 @@
 #include "core/mqtt/mqtt_publisher.h"
 #include "platform/mqtt/mosquitto_link.h"
 #include "support/ftp_server.h"
+#include "support/loopback.h"
 #include "support/mqtt_broker.h"
+#include "support/program_finder.h"
 
 namespace {
 
@@ -316,6 +320,37 @@ TEST_F(MqttBroker, TheReadmesAclLetsOnlyHomeAssistantSwitch) {
     QThread::msleep(200);
     return probe.Messages().isEmpty();
   }));
+}
+
+// A broker of MQTT 3.1.1 only (a stand-in of our own: Debian's mosquitto speaks 5 as
+// well) refuses the first CONNECT: the link says so once, speaks 3.1.1, and refuses by
+// its length the large message the broker sends on a set topic.
+TEST_F(MqttBroker, ABrokerOfMqtt311OnlyIsSpokenToIn311AndLargeMessagesAreRefused) {
+  QProcess server;
+  server.setProcessChannelMode(QProcess::MergedChannels);
+  QByteArray said;
+  const auto log = [&] { return said += server.readAll(); };
+  server.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral("-u"), SourceFile(QStringLiteral("tests/support/mqtt_broker.py")), QStringLiteral("--large"),
+                QString::number(4 << 20)});
+  const int port = WaitForLoopbackServer(server, log, QRegularExpression(QStringLiteral("port (\\d+)")), kWaitMs);
+  ASSERT_GT(port, 0) << log().toStdString();
+  TMqttSettings s;
+  s.Host = QStringLiteral("127.0.0.1");
+  s.Port = port;
+  s.Node = QStringLiteral("house");
+  s.Topic = QStringLiteral("tarnhof/house");
+  s.Control = true;
+  Make(s);
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Until([&] { return !asked.isEmpty(); })) << trace.join('\n').toStdString() << log().toStdString();
+  EXPECT_EQ(asked, QStringList{"P4=1"});
+  EXPECT_EQ(trace.filter("speaks only MQTT 3.1.1").size(), 1) << trace.join('\n').toStdString();
+  EXPECT_EQ(link.Oversized(), 1);
+  EXPECT_EQ(trace.filter("payload over 16 bytes").size(), 1) << trace.join('\n').toStdString();
+  EXPECT_TRUE(log().contains("CONNECT level 5\nCONNECT level 4\n")) << said.toStdString();
+  publisher->Stop();
+  StopLoopbackServer(server);
 }
 
 class MqttLargeMessages : public MqttBroker, public ::testing::WithParamInterface<TMosquittoLink::TProtocol> {};

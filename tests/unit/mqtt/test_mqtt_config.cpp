@@ -81,7 +81,7 @@ TEST(MqttConfig, TheReportMasksThePassword) {
   const QString text = ConfigReport(QStringLiteral("/srv/haus/tarnhof.xml"), TConfigFile::FromText(kText), &store, tag).Text;
   for (const char* line : {"  mqtt          broker.lan:1884 (tls)\n", "  mqtt user     house (from tarnhof.xml)\n",
                            "  mqtt pw       ******** (from tarnhof.xml)\n", "  mqtt topic    home/heat\n",
-                           "  discovery     ha\n"})
+                           "  discovery     ha\n", "  mqtt control  off: programs shown only\n"})
     EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("Mq7-broker-secret")));
   // Stored for this broker and machine: masked too.
