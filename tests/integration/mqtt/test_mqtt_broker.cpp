@@ -240,6 +240,46 @@ TEST_F(MqttBroker, SetMessagesAskTheProgramAndHostileOnesChangeNothing) {
   EXPECT_EQ(trace.filter("refused").size(), 3) << trace.join('\n').toStdString();
 }
 
+// A retained set message published while the program is connected reaches it live
+// and is obeyed; the copy the broker keeps and hands to the next connection is old
+// and refused, so a reconnect never switches.
+TEST_F(MqttBroker, ARetainedSetMessageCountsLiveButNotWhenHandedBackAtAConnect) {
+  TMqttBroker broker;
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  TMqttSettings settings = Settings(broker);
+  settings.Control = true;
+  Make(settings);
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Connected());
+  ASSERT_TRUE(SetTopicsSubscribed(broker));
+  TMqttTestClient ha(broker.Port(), QStringLiteral("homeassistant/status"));
+  ASSERT_TRUE(ha.Publish("tarnhof/house/P4/set", "ON", true));
+  ASSERT_TRUE(Until([&] { return !asked.isEmpty(); })) << trace.join('\n').toStdString();
+  EXPECT_EQ(asked, QStringList{"P4=1"});
+  publisher->Stop();
+
+  TMosquittoLink again;
+  QStringList againTrace, againAsked;
+  TMqttPublisher next(again, settings, QString(),
+                      {[&](const QString& t) { againTrace.append(t); },
+                       [&](int program, bool on) {
+                         againAsked.append(QStringLiteral("P%1=%2").arg(program).arg(on));
+                         return true;
+                       }});
+  next.Start();
+  next.Cycle(Snapshot());
+  QElapsedTimer t;
+  t.start();
+  while (againTrace.filter("retained").isEmpty() && t.elapsed() < kWaitMs) {
+    next.Tick();
+    QThread::msleep(50);
+  }
+  next.Tick();
+  EXPECT_EQ(againTrace.filter("refused: retained message").size(), 1) << againTrace.join('\n').toStdString();
+  EXPECT_TRUE(againAsked.isEmpty());
+  next.Stop();
+}
+
 // Control off, the default: nothing is subscribed for the set topics, a publish there
 // changes nothing, and the switch an earlier run with control on left on the broker
 // gives way to a read-only binary sensor.
