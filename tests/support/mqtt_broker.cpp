@@ -37,13 +37,27 @@ TMqttBroker::TMqttBroker(const TOptions& o) {
   if (!o.CertFile.isEmpty()) conf += "certfile " + o.CertFile.toUtf8() + "\nkeyfile " + o.KeyFile.toUtf8() + "\n";
   if (!o.User.isEmpty()) {
     const QString passwords = dir.filePath(QStringLiteral("passwords"));
-    QProcess passwd;
-    passwd.start(QStringLiteral("/usr/bin/mosquitto_passwd"), {QStringLiteral("-b"), QStringLiteral("-c"), passwords, o.User, o.Password});
-    if (!passwd.waitForFinished(20000) || passwd.exitCode() != 0) {
-      error_ = QStringLiteral("mosquitto_passwd failed: ") + QString::fromUtf8(passwd.readAllStandardError());
-      return;
+    QList<QPair<QString, QString>> users{{o.User, o.Password}};
+    users += o.MoreUsers;
+    for (const auto& [user, password] : users) {
+      QProcess passwd;
+      QStringList arguments{QStringLiteral("-b")};
+      if (user == o.User) arguments << QStringLiteral("-c");
+      passwd.start(QStringLiteral("/usr/bin/mosquitto_passwd"), arguments << passwords << user << password);
+      if (!passwd.waitForFinished(20000) || passwd.exitCode() != 0) {
+        error_ = QStringLiteral("mosquitto_passwd failed: ") + QString::fromUtf8(passwd.readAllStandardError());
+        return;
+      }
     }
     conf += "allow_anonymous false\npassword_file " + passwords.toUtf8() + "\n";
+    if (!o.Acl.isEmpty()) {
+      const QString acl = dir.filePath(QStringLiteral("acl"));
+      if (!WriteBytes(acl, o.Acl)) {
+        error_ = QStringLiteral("cannot write the broker's ACL");
+        return;
+      }
+      conf += "acl_file " + acl.toUtf8() + "\n";
+    }
   } else {
     conf += "allow_anonymous true\n";
   }

@@ -21,6 +21,10 @@ class TMqttBroker {
     QString CertFile = QString(), KeyFile = QString();
     // A login is required: these credentials are taken, every other refused.
     QString User = QString(), Password = QString();
+    // More logins (name, password) beside User, and an ACL file's text: with it a
+    // client gets only what the ACL grants.
+    QList<QPair<QString, QString>> MoreUsers = {};
+    QByteArray Acl = QByteArray();
   };
 
   TMqttBroker() : TMqttBroker(TOptions()) {}

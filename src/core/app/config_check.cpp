@@ -9,6 +9,7 @@
 #include "core/app/config.h"
 #include "core/app/config_names.h"
 #include "core/doc/xml_doc.h"
+#include "core/mqtt/device_classes.h"
 #include "core/support/terminal_text.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
@@ -464,6 +465,16 @@ class TChecker {
       if ((SameName(name, u"host") || SameName(name, u"dir")) &&
           std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; }))
         SayAt(offset, QStringLiteral("%1: control characters in the value are left out").arg(Shown(name)));
+    }
+    if (SameName(section.Name, u"mqtt")) {
+      if (SameName(name, u"control") && !value.trimmed().isEmpty() && value.trimmed() != u"0" && value.trimmed() != u"1")
+        SayAt(offset, QStringLiteral("%1: neither \"0\" nor \"1\"; set topics stay off").arg(quoted));
+      if (name.endsWith(QLatin1String("class"), Qt::CaseInsensitive) && !value.trimmed().isEmpty()) {
+        const QString input = name.left(name.size() - 5).toUpper();
+        const QString unit = Attribute(doc_.FindTag(QStringLiteral("analog")), input + QStringLiteral("suffix")).trimmed();
+        const QString problem = DeviceClassProblem(value.trimmed(), unit);
+        if (!problem.isEmpty()) SayAt(offset, QStringLiteral("%1: %2").arg(quoted, problem));
+      }
     }
     if (SameName(section.Name, u"analog") && (name.endsWith(QLatin1String("min"), Qt::CaseInsensitive) ||
                                     name.endsWith(QLatin1String("max"), Qt::CaseInsensitive))) {

@@ -95,7 +95,10 @@ const QList<TConfigSection>& KnownConfigSections() {
        {QStringLiteral("url"), QStringLiteral("format"), QStringLiteral("cafile"), QStringLiteral("timeout")}},
       {QStringLiteral("mqtt"),
        {QStringLiteral("host"), QStringLiteral("tls"), QStringLiteral("cafile"), QStringLiteral("node"),
-        QStringLiteral("topic"), QStringLiteral("discovery"), QStringLiteral("user"), QStringLiteral("pw")}},
+        QStringLiteral("topic"), QStringLiteral("discovery"), QStringLiteral("user"), QStringLiteral("pw"),
+        QStringLiteral("control")},
+       QStringLiteral("A"),
+       {QStringLiteral("class")}},
   };
   return sections;
 }

@@ -192,6 +192,8 @@ TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettin
     t += Line(QStringLiteral("mqtt cafile"), Or(c.Mqtt.CaFile, QStringLiteral("(the system's certificates)")));
     t += Line(QStringLiteral("mqtt topic"), c.Mqtt.Topic);
     t += Line(QStringLiteral("discovery"), Or(c.Mqtt.Discovery, QStringLiteral("(off)")));
+    t += Line(QStringLiteral("mqtt control"), c.Mqtt.Control ? QStringLiteral("on: set topics switch programs")
+                                                             : QStringLiteral("off: programs shown only"));
   }
   return report;
 }

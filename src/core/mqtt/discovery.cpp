@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "core/mqtt/device_classes.h"
+#include "core/mqtt/origin.h"
+
 namespace {
 
 QString ObjectId(const QString& key) {
@@ -25,13 +28,29 @@ QJsonObject Device(const TMqttSettings& s, const TMqttSnapshot& snapshot, const 
   return device;
 }
 
+// Whose availability an entity shows: the program's own (its alerts, the controller's
+// connectivity), or the readings', which need the program and the controller both.
+enum class TAvailability { Program, Readings };
+
 TDiscoveryConfig Config(const TMqttSettings& s, const QString& component, const QString& object, QJsonObject entity,
-                        const QJsonObject& device) {
+                        const QJsonObject& device, TAvailability availability) {
   entity.insert(QStringLiteral("unique_id"), QStringLiteral("tarnhof_%1_%2").arg(s.Node, object));
-  entity.insert(QStringLiteral("availability_topic"), s.Topic + QStringLiteral("/status"));
-  entity.insert(QStringLiteral("payload_available"), QStringLiteral("online"));
-  entity.insert(QStringLiteral("payload_not_available"), QStringLiteral("offline"));
+  const QJsonObject program{{QStringLiteral("topic"), s.Topic + QLatin1String(kProgramTopic)},
+                            {QStringLiteral("payload_available"), QStringLiteral("online")},
+                            {QStringLiteral("payload_not_available"), QStringLiteral("offline")}};
+  QJsonArray list{program};
+  if (availability == TAvailability::Readings) {
+    QJsonObject controller = program;
+    controller.insert(QStringLiteral("topic"), s.Topic + QLatin1String(kControllerTopic));
+    list.append(controller);
+    entity.insert(QStringLiteral("availability_mode"), QStringLiteral("all"));
+  }
+  entity.insert(QStringLiteral("availability"), list);
   entity.insert(QStringLiteral("device"), device);
+  QJsonObject origin{{QStringLiteral("name"), QStringLiteral("Tarnhof")},
+                     {QStringLiteral("sw_version"), QLatin1String(kTarnhofVersion)}};
+  if (kTarnhofSupportUrl[0] != 0) origin.insert(QStringLiteral("support_url"), QLatin1String(kTarnhofSupportUrl));
+  entity.insert(QStringLiteral("origin"), origin);
   return {QStringLiteral("%1/%2/%3/%4/config").arg(s.Discovery, component, s.Node, object),
           QJsonDocument(entity).toJson(QJsonDocument::Compact)};
 }
@@ -60,6 +79,10 @@ QList<TDiscoveryConfig> DiscoveryConfigs(const TMqttSettings& s, const TMqttSnap
         component = QStringLiteral("sensor");
         if (!c.Unit.isEmpty()) e.insert(QStringLiteral("unit_of_measurement"), c.Unit);
         e.insert(QStringLiteral("state_class"), QStringLiteral("measurement"));
+        // A class that does not fit the unit would cost the whole sensor; the
+        // configuration check names it.
+        if (const QString deviceClass = s.AnalogClasses.value(c.Id); DeviceClassFits(deviceClass, c.Unit))
+          e.insert(QStringLiteral("device_class"), deviceClass);
         break;
       case TMqttSnapshot::TKind::Output:
         component = QStringLiteral("binary_sensor");
@@ -67,6 +90,13 @@ QList<TDiscoveryConfig> DiscoveryConfigs(const TMqttSettings& s, const TMqttSnap
         e.insert(QStringLiteral("payload_off"), QStringLiteral("OFF"));
         break;
       case TMqttSnapshot::TKind::Program:
+        if (!s.Control) {
+          // Shown, not switched: nothing listens on a set topic.
+          component = QStringLiteral("binary_sensor");
+          e.insert(QStringLiteral("payload_on"), QStringLiteral("ON"));
+          e.insert(QStringLiteral("payload_off"), QStringLiteral("OFF"));
+          break;
+        }
         component = QStringLiteral("switch");
         e.insert(QStringLiteral("command_topic"), s.Topic + QLatin1Char('/') + c.Id + QStringLiteral("/set"));
         e.insert(QStringLiteral("payload_on"), QStringLiteral("ON"));
@@ -77,8 +107,24 @@ QList<TDiscoveryConfig> DiscoveryConfigs(const TMqttSettings& s, const TMqttSnap
         e.insert(QStringLiteral("optimistic"), false);
         break;
     }
-    configs.append(Config(s, component, ObjectId(c.Id), e, device));
+    configs.append(Config(s, component, ObjectId(c.Id), e, device, TAvailability::Readings));
   }
+  for (int line = 1; line <= 2; ++line) {
+    const QJsonObject e{{QStringLiteral("name"), QStringLiteral("Display line %1").arg(line)},
+                        {QStringLiteral("state_topic"), s.Topic + QStringLiteral("/display")},
+                        {QStringLiteral("value_template"), QStringLiteral("{{ value_json.line%1 }}").arg(line)},
+                        {QStringLiteral("icon"), QStringLiteral("mdi:monitor")}};
+    configs.append(Config(s, QStringLiteral("sensor"), QStringLiteral("display%1").arg(line), e, device,
+                          TAvailability::Readings));
+  }
+  const QJsonObject connectivity{{QStringLiteral("name"), QStringLiteral("Controller")},
+                                 {QStringLiteral("state_topic"), s.Topic + QLatin1String(kControllerTopic)},
+                                 {QStringLiteral("device_class"), QStringLiteral("connectivity")},
+                                 {QStringLiteral("payload_on"), QStringLiteral("online")},
+                                 {QStringLiteral("payload_off"), QStringLiteral("offline")},
+                                 {QStringLiteral("entity_category"), QStringLiteral("diagnostic")}};
+  configs.append(Config(s, QStringLiteral("binary_sensor"), QStringLiteral("controller"), connectivity, device,
+                        TAvailability::Program));
   for (const TMqttSnapshot::TAlertRule& rule : snapshot.Alerts) {
     QJsonObject e{{QStringLiteral("name"), rule.Text},
                   {QStringLiteral("state_topic"), s.Topic + QStringLiteral("/alerts")},
@@ -87,7 +133,10 @@ QList<TDiscoveryConfig> DiscoveryConfigs(const TMqttSettings& s, const TMqttSnap
                   {QStringLiteral("device_class"), QStringLiteral("problem")},
                   {QStringLiteral("payload_on"), QStringLiteral("ON")},
                   {QStringLiteral("payload_off"), QStringLiteral("OFF")}};
-    configs.append(Config(s, QStringLiteral("binary_sensor"), QStringLiteral("alert_") + ObjectId(rule.Key), e, device));
+    if (rule.Diagnostic) e.insert(QStringLiteral("entity_category"), QStringLiteral("diagnostic"));
+    // An alert must be there exactly when the controller is not: the program's own.
+    configs.append(Config(s, QStringLiteral("binary_sensor"), QStringLiteral("alert_") + ObjectId(rule.Key), e, device,
+                          TAvailability::Program));
   }
   return configs;
 }

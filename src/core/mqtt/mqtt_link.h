@@ -13,12 +13,14 @@ struct TMqttEvent {
     Lost,       // the connection ended or could not be made; Text says why
     Refused,    // the broker refused the login (credentials, not authorised); Text says why
     Message,    // a message arrived on a subscribed topic
-    Note,       // something to say once (Text): a broker without TLS used with tls="try"
+    Note,       // something to say once (Text): a broker without TLS used with tls="try",
+                // a broker that speaks only MQTT 3.1.1
   };
   TKind Kind = TKind::Message;
   QString Text;
   QString Topic;
-  // The first kMaxKeptPayload bytes of the payload; PayloadSize is its whole length.
+  // The payload, when at most kMaxKeptPayload bytes; empty for a larger one.
+  // PayloadSize is its whole length.
   QByteArray Payload;
   qint64 PayloadSize = 0;
   bool Retained = false;
@@ -30,9 +32,13 @@ struct TMqttEvent {
 // up while the broker is away). Main thread only.
 class IMqttLink {
  public:
-  // Payload bytes kept of a received message: more than any command, enough for a
-  // discovery config of ours; the rest is counted, not stored.
-  static constexpr qsizetype kMaxKeptPayload = 8192;
+  // The largest message the broker may send us, whole (MQTT 5's maximum packet size):
+  // more than any command and more than the largest discovery config of ours, which
+  // the broker hands back and which must arrive to be removed when stale.
+  static constexpr int kMaxPacketBytes = 16384;
+  // Payload bytes kept of a received message; a larger payload (a broker that speaks
+  // only MQTT 3.1.1 sends anything) is counted, never copied.
+  static constexpr qsizetype kMaxKeptPayload = kMaxPacketBytes;
 
   virtual ~IMqttLink() = default;
   // Starts connecting (and keeps reconnecting with a capped backoff) with the last

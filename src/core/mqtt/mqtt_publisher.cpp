@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "core/mqtt/discovery.h"
+#include "core/mqtt/origin.h"
 #include "core/mqtt/set_command.h"
 #include "core/support/runtime.h"
 
@@ -14,7 +15,8 @@ TMqttPublisher::TMqttPublisher(IMqttLink& link, TMqttSettings settings, QString 
 void TMqttPublisher::Start() {
   if (started_ || !settings_.Configured()) return;
   started_ = true;
-  link_.Start(settings_, settings_.Topic + QStringLiteral("/status"), QByteArrayLiteral("offline"));
+  if (const QString warning = ControlWarning(settings_); !warning.isEmpty()) Say(warning);
+  link_.Start(settings_, settings_.Topic + QLatin1String(kProgramTopic), QByteArrayLiteral("offline"));
   settings_.WipePassword();
 }
 
@@ -52,7 +54,7 @@ bool TMqttPublisher::Send(const QString& topic, const QByteArray& payload) {
 void TMqttPublisher::SendStatus() {
   const QByteArray status = haveSnapshot_ && snapshot_.Answering ? QByteArrayLiteral("online") : QByteArrayLiteral("offline");
   if (status == sentStatus_) return;
-  if (Send(settings_.Topic + QStringLiteral("/status"), status)) sentStatus_ = status;
+  if (Send(settings_.Topic + QLatin1String(kControllerTopic), status)) sentStatus_ = status;
 }
 
 void TMqttPublisher::SendState(bool force) {
@@ -69,8 +71,11 @@ void TMqttPublisher::SendState(bool force) {
       }
     }
   }
+  // Until a poll was complete there is no display to show; an empty one retained
+  // would stand for it in Home Assistant.
+  const bool haveDisplay = everAnswered_ && !(snapshot_.Display1.isEmpty() && snapshot_.Display2.isEmpty());
   const QByteArray display = DisplayJson(snapshot_);
-  if ((force || display != sentDisplay_) && Send(settings_.Topic + QStringLiteral("/display"), display))
+  if (haveDisplay && (force || display != sentDisplay_) && Send(settings_.Topic + QStringLiteral("/display"), display))
     sentDisplay_ = display;
   const QByteArray alerts = AlertsJson(snapshot_);
   if ((force || alerts != sentAlerts_) && Send(settings_.Topic + QStringLiteral("/alerts"), alerts))
@@ -127,6 +132,7 @@ void TMqttPublisher::Cycle(const TMqttSnapshot& snapshot) {
     snapshot_.Alerts = snapshot.Alerts;
   }
   haveSnapshot_ = true;
+  everAnswered_ = everAnswered_ || snapshot.Answering;
   if (!connected_) return;
   SendDiscovery(false);
   SendState(false);
@@ -143,7 +149,8 @@ void TMqttPublisher::OnConnected() {
   sentState_.clear();
   sentDisplay_.clear();
   sentAlerts_.clear();
-  link_.Subscribe(settings_.Topic + QStringLiteral("/+/set"));
+  Send(settings_.Topic + QLatin1String(kProgramTopic), QByteArrayLiteral("online"));
+  if (settings_.Control) link_.Subscribe(settings_.Topic + QStringLiteral("/+/set"));
   if (!settings_.Discovery.isEmpty()) {
     link_.Subscribe(settings_.Discovery + QStringLiteral("/status"));
     link_.Subscribe(QStringLiteral("%1/+/%2/+/config").arg(settings_.Discovery, settings_.Node));
@@ -156,7 +163,10 @@ void TMqttPublisher::OnConnected() {
 void TMqttPublisher::OnMessage(const TMqttEvent& event) {
   const QString setPrefix = settings_.Topic + QLatin1Char('/');
   if (event.Topic.startsWith(setPrefix) && event.Topic.endsWith(QLatin1String("/set"))) {
-    // A retained command would switch again at every connect: only live ones count.
+    if (!settings_.Control) return;
+    // A retained message comes from the broker's store at the subscription, however
+    // old; it would switch again at every connect. One published while connected
+    // arrives as a live message, retained or not, and counts.
     const TSetCommand command = event.Retained ? TSetCommand{false, 0, false, QStringLiteral("retained message")}
                                                : ReadSetCommand(settings_.Topic, event.Topic, event.Payload, event.PayloadSize);
     if (!command.Valid) {
@@ -219,7 +229,10 @@ void TMqttPublisher::Tick() {
 
 void TMqttPublisher::Stop() {
   if (!started_) return;
+  // The controller is no longer watched: its status says so, then the program's own
+  // availability goes with the disconnect (no last will follows an orderly one).
+  Send(settings_.Topic + QLatin1String(kControllerTopic), QByteArrayLiteral("offline"));
   started_ = false;
   connected_ = false;
-  link_.Stop(settings_.Topic + QStringLiteral("/status"), QByteArrayLiteral("offline"));
+  link_.Stop(settings_.Topic + QLatin1String(kProgramTopic), QByteArrayLiteral("offline"));
 }

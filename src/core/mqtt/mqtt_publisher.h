@@ -12,13 +12,17 @@
 #include "core/mqtt/mqtt_snapshot.h"
 #include "core/support/datetime.h"
 
-// What goes to the broker, and when:
-//   <topic>/status   "online" while the controller answers, "offline" otherwise, at the
-//                    orderly end and (the last will) when the program dies; retained
+// What goes to the broker, and when (all retained):
+//   <topic>/availability  the program's own: "online" at every connect, "offline" at the
+//                    orderly end and (the last will) when the program dies; the alerts
+//                    and the controller's connectivity are available with it
+//   <topic>/status   the controller's: "online" while it answers, "offline" otherwise
+//                    and at the orderly end; the readings need both to be available
 //   <topic>/state    retained JSON of every named channel's value, after a cycle with
 //                    a complete poll when a value changed, and at least every
 //                    kStateRefresh while the controller answers
-//   <topic>/display  retained JSON of the two display lines, when they change
+//   <topic>/display  retained JSON of the two display lines, when they change; nothing
+//                    before the first complete poll
 //   <topic>/alerts   retained JSON of the alert rules' states and the raised alerts
 //   discovery        see discovery.h; sent at every connect, when Home Assistant
 //                    announces itself (<discovery>/status "online") and when a name
@@ -26,8 +30,9 @@
 //                    longer configured is emptied (removed) when the broker hands it
 //                    back after the subscription: the broker's retained messages are
 //                    what Home Assistant sees, so they, not a file of ours, decide.
-// Set topics <topic>/P<n>/set ask SetProgram; every other message there is refused,
-// each kind of refusal traced once. The link's losses and returns are traced once each.
+// With control on, set topics <topic>/P<n>/set are subscribed and ask SetProgram;
+// every other message there is refused, each kind of refusal traced once. Without it
+// nothing is subscribed there and the programs are announced as read-only. The link's losses and returns are traced once each.
 // Main thread only; the clock is Clock().
 class TMqttPublisher {
  public:
@@ -42,7 +47,8 @@ class TMqttPublisher {
 
   TMqttPublisher(IMqttLink& link, TMqttSettings settings, QString pageUrl, THooks hooks);
 
-  // Connects, with "offline" as the last will.
+  // Connects, with "offline" on <topic>/availability as the last will; says once when
+  // control is on over a connection without a login or TLS.
   void Start();
   // After every control cycle: what the cycle found. A snapshot that is not Answering
   // leaves the state as last sent and says "offline".
@@ -81,6 +87,8 @@ class TMqttPublisher {
   bool started_ = false;
   bool connected_ = false;
   bool haveSnapshot_ = false;
+  // A poll was complete once: the display is known from then on.
+  bool everAnswered_ = false;
   TMqttSnapshot snapshot_;
   // What the broker last got from us in this connection (empty: nothing yet).
   QByteArray sentStatus_, sentState_, sentDisplay_, sentAlerts_;

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "core/controller/decoders.h"
+
 QString TMqttSettings::Describe() const {
   if (!Configured()) return QStringLiteral("(none)");
   QString text = Host + QLatin1Char(':') + QString::number(Port);
@@ -13,6 +15,13 @@ QString TMqttSettings::Describe() const {
 void TMqttSettings::WipePassword() {
   Password.fill(QLatin1Char(' '));
   Password.clear();
+}
+
+QString ControlWarning(const TMqttSettings& s) {
+  if (!s.Configured() || !s.Control || !s.User.isEmpty() || s.Tls == TMqttSettings::TTls::Require) return QString();
+  return QStringLiteral("mqtt control=\"1\" with %1, no login and no TLS required: anyone who can reach the broker "
+                        "can switch programs; give the broker logins and an ACL for the set topics (see the README)")
+      .arg(s.Describe());
 }
 
 QString NodeName(const QString& text) {
@@ -78,6 +87,15 @@ TMqttSettings ReadMqttSettings(const std::function<QString(const QString&)>& loo
       problem(QStringLiteral("discovery=\"%1\" cannot be a topic prefix; homeassistant is taken").arg(s.Discovery));
       s.Discovery = QStringLiteral("homeassistant");
     }
+  }
+  const QString control = lookup(QStringLiteral("control")).trimmed();
+  s.Control = control == QLatin1String("1");
+  if (!control.isEmpty() && control != QLatin1String("0") && control != QLatin1String("1"))
+    problem(QStringLiteral("control=\"%1\" is neither \"0\" nor \"1\"; set topics stay off").arg(control));
+  for (int i = 1; i <= kAnalogCount; ++i) {
+    const QString input = QStringLiteral("A%1").arg(i);
+    const QString deviceClass = lookup(input + QStringLiteral("class")).trimmed();
+    if (!deviceClass.isEmpty()) s.AnalogClasses.insert(input, deviceClass);
   }
   return s;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <functional>
 
@@ -23,6 +24,11 @@ struct TMqttSettings {
   QString Topic;
   // Home Assistant's discovery prefix; empty: no discovery messages.
   QString Discovery = QStringLiteral("homeassistant");
+  // Set topics <topic>/P<n>/set are subscribed and obeyed (control="1"); off, the
+  // programs are only shown. Whoever may publish there switches the heating.
+  bool Control = false;
+  // Home Assistant's device class of an analog input, as configured: "A1" -> "pressure".
+  QMap<QString, QString> AnalogClasses;
   // Credentials; User empty: no login.
   QString User;
   QString Password;
@@ -38,9 +44,14 @@ struct TMqttSettings {
 // left out; "tarnhof" when nothing is left.
 QString NodeName(const QString& text);
 
+// When control is on without a login and without TLS required: the warning that
+// anyone who reaches the broker can switch programs. Empty otherwise.
+QString ControlWarning(const TMqttSettings& settings);
+
 // Reads the section through `lookup` (an attribute by name, empty when missing).
 // `hostName` is the machine's name, the node's default. Problems (a port that is not
-// a number in 1..65535, an unknown tls value, a topic with wildcards) go into
+// a number in 1..65535, an unknown tls value, a topic with wildcards, a control value
+// other than "0" or "1") go into
 // `problems`, one line each; such a value takes its default (an unknown tls value
 // takes "require", as the ftp section's does).
 TMqttSettings ReadMqttSettings(const std::function<QString(const QString&)>& lookup, const QString& hostName,

@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "core/alerts/alerts.h"
+#include "core/controller/firmware.h"
 #include "core/controller/raw_data.h"
 
 namespace {
@@ -60,13 +61,15 @@ TMqttSnapshot MakeMqttSnapshot(const TRawData& data, TAlerts* alerts, bool answe
     s.Display1 = data.Screen[0]->Value;
     s.Display2 = data.Screen[1]->Value;
   }
-  if (data.Version.Count() >= 1) s.Firmware = data.Version[0]->Value.trimmed();
+  if (data.Version.Count() >= 1) s.Firmware = FirmwareNumber(data.Version[0]->Value);
   s.Answering = answering;
   if (alerts) {
     QSet<QString> raised;
     for (const TAlertEngine::TRaised& r : alerts->Raised()) raised.insert(r.Key);
     for (const TAlertRule& rule : alerts->Engine().Rules())
-      s.Alerts.append({rule.Key, rule.Text, raised.contains(rule.Key)});
+      s.Alerts.append({rule.Key, rule.Text, raised.contains(rule.Key),
+                       rule.Kind == TAlertKind::Controller || rule.Kind == TAlertKind::Publishing ||
+                           rule.Kind == TAlertKind::Disk});
   }
   return s;
 }

@@ -23,12 +23,16 @@ struct TMqttSnapshot {
     QString Key;   // "T2below", "controller"
     QString Text;  // "Cellar (T2) below 3"
     bool Raised = false;
+    // About the program and its house-keeping (the controller answering, publishing,
+    // the disk), not about the heating: Home Assistant's diagnostic entities.
+    bool Diagnostic = false;
   };
 
   QList<TChannel> Channels;
   QString Display1, Display2;
   QList<TAlertRule> Alerts;
-  QString Firmware;  // the controller's version text; empty before the first answer
+  // The controller's firmware number ("1.95"); empty before the first answer.
+  QString Firmware;
   // The last poll of the cycle was complete.
   bool Answering = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/mqtt/mosquitto_link.h"
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <cerrno>
 #include <chrono>
@@ -23,7 +24,7 @@ void Wipe(QByteArray& bytes) {
 
 }  // namespace
 
-TMosquittoLink::TMosquittoLink() {
+TMosquittoLink::TMosquittoLink(TProtocol protocol) : mqtt5_(protocol == TProtocol::Mqtt5) {
   std::call_once(libraryReady, [] { mosquitto_lib_init(); });
 }
 
@@ -53,23 +54,38 @@ void TMosquittoLink::OnConnect(struct mosquitto*, void* self, int rc) {
     link->connected_ = true;
     link->refused_ = false;
     event.Kind = TMqttEvent::TKind::Connected;
+  } else if (link->mqtt5_ && (rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || rc == CONNACK_REFUSED_PROTOCOL_VERSION)) {
+    // A broker of MQTT 3.1.1 only: the loop connects again with that (Run).
+    link->olderBroker_ = true;
+    return;
   } else {
     link->refused_ = true;
     event.Kind = TMqttEvent::TKind::Refused;
-    event.Text = QString::fromUtf8(mosquitto_connack_string(rc));
+    event.Text = QString::fromUtf8(link->mqtt5_ ? mosquitto_reason_string(rc) : mosquitto_connack_string(rc));
   }
   link->Push(std::move(event));
 }
 
 void TMosquittoLink::OnMessage(struct mosquitto*, void* self, const struct mosquitto_message* message) {
   auto* link = static_cast<TMosquittoLink*>(self);
+  int largest = link->largest_.load();
+  while (message->payloadlen > largest && !link->largest_.compare_exchange_weak(largest, message->payloadlen)) {
+  }
   TMqttEvent event;
   event.Kind = TMqttEvent::TKind::Message;
-  event.Topic = QString::fromUtf8(message->topic);
   event.PayloadSize = message->payloadlen;
-  event.Payload = QByteArray(static_cast<const char*>(message->payload),
-                             qsizetype(std::min<qint64>(message->payloadlen, kMaxKeptPayload)));
   event.Retained = message->retain;
+  // Over MQTT 5 the broker sends nothing larger than the maximum packet size; a broker
+  // of 3.1.1 may, and the library has read it then: refused by its length alone, no
+  // byte of it copied, so it is freed as this returns.
+  if (message->payloadlen > kMaxKeptPayload) {
+    ++link->oversized_;
+    const size_t topicLength = message->topic ? std::strlen(message->topic) : 0;
+    if (topicLength <= size_t(kMaxPacketBytes)) event.Topic = QString::fromUtf8(message->topic, qsizetype(topicLength));
+  } else {
+    event.Topic = QString::fromUtf8(message->topic);
+    event.Payload = QByteArray(static_cast<const char*>(message->payload), message->payloadlen);
+  }
   link->Push(std::move(event));
 }
 
@@ -84,6 +100,7 @@ void TMosquittoLink::OnLog(struct mosquitto*, void* self, int level, const char*
 bool TMosquittoLink::SetUp(QString& why) {
   // Our own thread runs the loop: the library must not write from the caller's thread.
   mosquitto_threaded_set(m_, true);
+  mosquitto_int_option(m_, MOSQ_OPT_PROTOCOL_VERSION, mqtt5_ ? MQTT_PROTOCOL_V5 : MQTT_PROTOCOL_V311);
   mosquitto_connect_callback_set(m_, &TMosquittoLink::OnConnect);
   mosquitto_message_callback_set(m_, &TMosquittoLink::OnMessage);
   mosquitto_log_callback_set(m_, &TMosquittoLink::OnLog);
@@ -135,6 +152,32 @@ bool TMosquittoLink::NoTlsOffered() {
           errors_.contains("record layer failure") || errors_.contains("unexpected eof"));
 }
 
+QString TMosquittoLink::TlsRefusal() {
+  QByteArray errors;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    errors = errors_;
+  }
+  if (errors.isEmpty()) return QString();
+  // OpenSSL's reason, from "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed".
+  QByteArray reason = errors.left(errors.indexOf('\n'));
+  if (const qsizetype colons = reason.lastIndexOf("::"); colons >= 0) reason = reason.mid(colons + 2);
+  else if (const qsizetype colon = reason.lastIndexOf(':'); colon >= 0) reason = reason.mid(colon + 1).trimmed();
+  QString text = QStringLiteral("the TLS handshake failed: %1").arg(QString::fromUtf8(reason));
+  if (errors.contains("certificate verify failed")) {
+    text += caFile_.isEmpty()
+                ? QStringLiteral("; the system's certificates do not vouch for the broker's: set cafile to the PEM file "
+                                 "of the CA that signed it (for a self-signed broker, its own certificate)")
+                : QStringLiteral("; cafile %1 does not vouch for the broker's certificate or the certificate is not for "
+                                 "this host name: set cafile to the CA that signed it and host to a name the certificate "
+                                 "names")
+                      .arg(QString::fromLocal8Bit(caFile_));
+  } else {
+    text += QStringLiteral("; check that the port is the broker's TLS listener and the tls setting");
+  }
+  return text;
+}
+
 bool TMosquittoLink::Wait(int seconds) {
   std::unique_lock<std::mutex> lock(mutex_);
   wake_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stop_; });
@@ -156,6 +199,15 @@ void TMosquittoLink::Run() {
       errors_.clear();
     }
     errno = 0;
+    if (first && mqtt5_) {
+      // The library keeps a client's CONNECT properties for every later connect, but
+      // takes them only in its blocking connect. Given without a host, they are kept
+      // and the connect is refused at once; the asynchronous connect below sends them.
+      mosquitto_property* properties = nullptr;
+      mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE, uint32_t(kMaxPacketBytes));
+      mosquitto_connect_bind_v5(m_, nullptr, port_, kKeepAliveSeconds, nullptr, properties);
+      mosquitto_property_free_all(&properties);
+    }
     int rc = first ? mosquitto_connect_async(m_, host_.constData(), port_, kKeepAliveSeconds)
                    : mosquitto_reconnect_async(m_);
     int savedErrno = errno;
@@ -188,6 +240,21 @@ void TMosquittoLink::Run() {
       lossSaid = false;
       if (tls_ && !plain_) tlsWorked_ = true;
     }
+    if (olderBroker_.exchange(false) && mqtt5_) {
+      // Once, at once: the client made anew speaking 3.1.1 (the library refuses to
+      // connect a 3.1.1 client that still holds the CONNECT properties of 5).
+      mqtt5_ = false;
+      mosquitto_reinitialise(m_, clientId_.constData(), true, this);
+      QString why;
+      SetUp(why);
+      first = true;
+      Push({TMqttEvent::TKind::Note,
+            QStringLiteral("speaks only MQTT 3.1.1, which has no limit on the size of the messages it sends; a large "
+                           "one is refused by its length but read whole first: set message_size_limit in the "
+                           "broker's configuration (see the README)"),
+            {}, {}, 0, false});
+      continue;
+    }
     if (tryTls_ && !plain_ && !tlsWorked_ && NoTlsOffered()) {
       // The same client made anew without TLS, at once.
       plain_ = true;
@@ -203,7 +270,8 @@ void TMosquittoLink::Run() {
     }
     // A refused login was said by its own event.
     if (!refused_ && !lossSaid) {
-      Push({TMqttEvent::TKind::Lost, ErrorText(rc, savedErrno), {}, {}, 0, false});
+      const QString tls = tls_ && !plain_ ? TlsRefusal() : QString();
+      Push({TMqttEvent::TKind::Lost, tls.isEmpty() ? ErrorText(rc, savedErrno) : tls, {}, {}, 0, false});
       lossSaid = true;
     }
     if (!Wait(delay)) break;

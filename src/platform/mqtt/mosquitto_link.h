@@ -29,7 +29,12 @@ class TMosquittoLink : public IMqttLink {
   static constexpr qsizetype kMaxEvents = 256;
   static constexpr int kKeepAliveSeconds = 30;
 
-  TMosquittoLink();
+  // The protocol of the first connect. MQTT 5 tells the broker the largest message it
+  // may send (kMaxPacketBytes); a broker that refuses 5 is spoken to in 3.1.1, said
+  // once. Mqtt311 is for the tests of that path.
+  enum class TProtocol { Mqtt5, Mqtt311 };
+
+  explicit TMosquittoLink(TProtocol protocol = TProtocol::Mqtt5);
   ~TMosquittoLink() override;
   TMosquittoLink(const TMosquittoLink&) = delete;
   TMosquittoLink& operator=(const TMosquittoLink&) = delete;
@@ -42,6 +47,10 @@ class TMosquittoLink : public IMqttLink {
 
   // Connection attempts made so far (tests: the waits between them).
   int Attempts() const { return attempts_.load(); }
+  // The largest payload the library delivered, and how many were refused by their
+  // length (tests: what reached this process).
+  int LargestDelivered() const { return largest_.load(); }
+  int Oversized() const { return oversized_.load(); }
 
  private:
   static void OnConnect(struct mosquitto* m, void* self, int rc);
@@ -53,6 +62,9 @@ class TMosquittoLink : public IMqttLink {
   // tls="try": the last attempt failed in a TLS handshake that a broker without TLS
   // would make fail (its answer is no TLS record), not in the certificate's check.
   bool NoTlsOffered();
+  // The last attempt's TLS failure as the user can mend it: OpenSSL's reason and the
+  // setting that mends it; empty when the library logged no error.
+  QString TlsRefusal();
   void Run();
   void Push(TMqttEvent event);
   // Waits `seconds` or until Stop; false when stopping.
@@ -71,6 +83,10 @@ class TMosquittoLink : public IMqttLink {
   std::atomic<bool> connected_{false};
   std::atomic<bool> refused_{false};
   std::atomic<int> attempts_{0};
+  std::atomic<int> largest_{0}, oversized_{0};
+  // Written before the loop's thread starts and by it only.
+  bool mqtt5_ = true;
+  std::atomic<bool> olderBroker_{false};
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

@@ -1,6 +1,7 @@
 // tarnhof --headless with the simulator, an FTP server and the broker: a switch sent
 // as a broker message reaches the controller through the command file, the state
-// follows, and the last will says "offline" when the program is killed.
+// follows, a huge message there costs the program no memory, and the last will says
+// "offline" when the program is killed.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -23,6 +25,15 @@
 namespace {
 
 constexpr int kWaitMs = 60000;
+
+// The peak resident size of a process, in kB (VmHWM); -1 when unknown.
+qint64 PeakResidentKb(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
 
 QString Tarnhof() { return FindProgram(QStringLiteral("src/app/tarnhof")); }
 
@@ -89,7 +100,7 @@ TEST_F(MqttHeadless, ABrokerMessageSwitchesTheProgramAndTheLastWillFollowsAKill)
                         " <data title=\"Test house\" ports=\"ports\" url=\"https://example.org/house/\" />\r\n"
                         " <temperature T1=\"Kitchen\" />\r\n <program P2=\"Night\" />\r\n"
                         " <ftp host=\"%1\" user=\"%2\" pw=\"%3\" commandinterval=\"5\" />\r\n"
-                        " <mqtt host=\"%4\" node=\"house\" user=\"%5\" pw=\"%6\" />\r\n</tarnhof>\r\n")
+                        " <mqtt host=\"%4\" node=\"house\" user=\"%5\" pw=\"%6\" control=\"1\" />\r\n</tarnhof>\r\n")
              .arg(ftp.Host(), TFtpServer::kUser, TFtpServer::kPassword, broker.Host(), options.User, options.Password))
             .toUtf8()));
   TMqttTestClient ha(broker.Port(), QStringLiteral("#"), QString(), options.User, options.Password);
@@ -100,15 +111,26 @@ TEST_F(MqttHeadless, ABrokerMessageSwitchesTheProgramAndTheLastWillFollowsAKill)
   ASSERT_TRUE(WaitFor([&] { return state().value("T1").toDouble() == 21.5 && state().value("P2") == "OFF"; }))
       << stderr_.toStdString();
   ASSERT_TRUE(WaitFor([&] { return ha.Last("tarnhof/house/status") == "online"; }));
+  ASSERT_TRUE(WaitFor([&] { return ha.Last("tarnhof/house/availability") == "online"; }));
   const QJsonObject p2 = QJsonDocument::fromJson(ha.Last("homeassistant/switch/house/p2/config")).object();
   ASSERT_EQ(p2.value("command_topic"), "tarnhof/house/P2/set");
+  // The number alone, from the controller's "Версия 1.95".
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)*$"))
+                  .match(p2.value("device").toObject().value("sw_version").toString())
+                  .hasMatch())
+      << p2.value("device").toObject().value("sw_version").toString().toStdString();
   // The command file on the server got there first: its pair is kept.
   ASSERT_TRUE(WaitFor([&] { return stderr_.contains("get tmp.txt ok"); })) << stderr_.toStdString();
 
+  // 96 MB on the set topic first: the broker never hands it to the program.
+  const qint64 peakBefore = PeakResidentKb(process_.processId());
+  ASSERT_GT(peakBefore, 0);
+  ASSERT_TRUE(ha.Publish(p2.value("command_topic").toString(), QByteArray(96 << 20, '1')));
   ASSERT_TRUE(ha.Publish(p2.value("command_topic").toString(), "ON"));
   EXPECT_TRUE(WaitFor([&] { return sim.Command(QStringLiteral("get P2")) == QLatin1String("1"); }))
       << stderr_.toStdString();
   EXPECT_TRUE(WaitFor([&] { return state().value("P2") == "ON"; })) << stderr_.toStdString();
+  EXPECT_LT(PeakResidentKb(process_.processId()) - peakBefore, 16 * 1024) << peakBefore;
   EXPECT_TRUE(WaitFor([&] {
     const QByteArray file = FileBytes(ftp.Path(QStringLiteral("tmp.txt")));
     return file.contains("P2=\"1\"") && file.contains("P5=\"0\"");
@@ -119,7 +141,7 @@ TEST_F(MqttHeadless, ABrokerMessageSwitchesTheProgramAndTheLastWillFollowsAKill)
   ha.Clear();
   ::kill(pid_t(process_.processId()), SIGKILL);
   ASSERT_TRUE(process_.waitForFinished(10000));
-  EXPECT_TRUE(ha.WaitFor("tarnhof/house/status", kWaitMs, [](const QByteArray& p) { return p == "offline"; }));
+  EXPECT_TRUE(ha.WaitFor("tarnhof/house/availability", kWaitMs, [](const QByteArray& p) { return p == "offline"; }));
   stderr_ += process_.readAllStandardError();
 
   // The broker's password is in the configuration file and nowhere else.
@@ -157,6 +179,7 @@ TEST_F(MqttHeadless, AnOrderlyEndSaysOfflineAndDiscoveryCanBeOff) {
   ASSERT_TRUE(process_.waitForFinished(15000));
   EXPECT_EQ(process_.exitCode(), 0);
   EXPECT_TRUE(ha.WaitFor("tarnhof/house/status", kWaitMs, [](const QByteArray& p) { return p == "offline"; }));
+  EXPECT_TRUE(ha.WaitFor("tarnhof/house/availability", kWaitMs, [](const QByteArray& p) { return p == "offline"; }));
 }
 
 }  // namespace
