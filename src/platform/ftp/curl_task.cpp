@@ -27,12 +27,20 @@ const QString kDel = QStringLiteral("del");
 struct TCallbackData {
   TFtpReplies replies;
   TCurlTransfer transfer;
+  // TLS is up on the connection (libcurl hands TLS data to the debug callback as
+  // CURLINFO_SSL_DATA_*); PASS went out before it was.
+  bool tlsUp = false;
+  bool passInClear = false;
 };
 
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto* d = static_cast<TCallbackData*>(user);
+  if (type == CURLINFO_SSL_DATA_IN || type == CURLINFO_SSL_DATA_OUT) d->tlsUp = true;
   if (type == CURLINFO_HEADER_IN) d->replies.Received(data, size);
-  if (type == CURLINFO_HEADER_OUT) d->replies.Sent(data, size);
+  if (type == CURLINFO_HEADER_OUT) {
+    d->replies.Sent(data, size);
+    if (!d->tlsUp && d->replies.LastSent() == QLatin1String("PASS")) d->passInClear = true;
+  }
   return 0;
 }
 
@@ -78,6 +86,18 @@ class TCurlTask {
   }
 
   QString Run() {
+    const QString result = Steps();
+    // Said with every task that logged in so; the operator hears it once (the notes
+    // are said once each).
+    if (job_.Connection.Tls == TFtpTls::Try && data_.passInClear)
+      notes_ << QStringLiteral("the FTP server at %1 offers no TLS: with tls=\"try\" the password was sent in clear; "
+                               "tls=\"require\" refuses such a server")
+                    .arg(server_.Address);
+    return result;
+  }
+
+ private:
+  QString Steps() {
     server_ = ServerOf(job_.Connection.Host, QStringLiteral("ftp"), 21);
     if (server_.Url.isEmpty())
       return QStringLiteral("cannot connect to ") + job_.Connection.Host + QStringLiteral(": not a host name");
@@ -112,8 +132,6 @@ class TCurlTask {
     if (t.Command == kDel) return Commands(start + QStringList{QStringLiteral("DELE ") + t.FileName});
     return DeleteIfEmpty(start);
   }
-
- private:
 
 
   void Prepare(const QByteArray& url) {
