@@ -242,6 +242,8 @@ class TSftpTask {
       if (!AskForType(next)) return false;
       data_.hostKey = THostKey::NotOffered;
       curl_easy_setopt(handle_, CURLOPT_SSH_KNOWNHOSTS, QFile::encodeName(forceFile_.fileName()).constData());
+      curl_easy_setopt(handle_, CURLOPT_SSH_KEYFUNCTION, OnKnownHost);
+      curl_easy_setopt(handle_, CURLOPT_SSH_KEYDATA, &data_);
       return true;
     }
     // No pinned type was offered: once more with the server's own choice, so that
