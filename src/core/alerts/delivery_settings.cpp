@@ -103,11 +103,13 @@ TWebhookSettings ReadWebhookSettings(const TSettingLookup& section, QStringList*
 
 namespace {
 
-// A query parameter whose name says it carries a credential: "token", "api_key",
-// "access_token", "password", "secret", "auth", "sig" and their kin.
+// A query parameter whose name says it carries a credential: "token", "key",
+// "password", "secret" and names ending so ("api_key", "access_token", "apikey"), or
+// "auth", "pw", "pass", "sig" and their kin as the whole name.
 bool CredentialName(const QString& name) {
   static const QRegularExpression credential(
-      QStringLiteral("token|key|pass|pw|pwd|secret|auth|sig|credential|session"),
+      QStringLiteral("^(?:.*(?:token|key|secret|password|passwd|pwd)|pass|pw|auth|authorization|sig|signature|"
+                     "credentials?)$"),
       QRegularExpression::CaseInsensitiveOption);
   return credential.match(name).hasMatch();
 }

@@ -562,6 +562,10 @@ TEST(AlertDelivery, StartUpWarnsOfMailTlsTriedAndOfSecretsInAnHttpWebhook) {
        {mailWarning, QStringLiteral("carries a token in its query")}},
       {"http webhook with an api key", TMailTls::Off, QStringLiteral("HTTP://hooks.example.org/h?api_key=%1").arg(kHookToken),
        {QStringLiteral("use https://")}},
+      {"http webhook with a secret", TMailTls::Off, QStringLiteral("http://hooks.example.org/h?secret=%1").arg(kHookToken),
+       {QStringLiteral("carries a token in its query")}},
+      {"http webhook whose query names an author", TMailTls::Off,
+       QStringLiteral("http://hooks.example.org/h?author=anna&topic=cellar"), {}},
   };
   for (const auto& x : cases) {
     SCOPED_TRACE(x.name);
