@@ -655,3 +655,41 @@ TEST(FtpTransfers, TlsTriedWithoutTlsSaysThePasswordWentInClearAndARefusalCostsO
     EXPECT_EQ(int(plain.Log().count("failed login")) - loginsBefore, 1);
   }
 }
+
+// A server that keeps back its refusal of the password longer than the task's timeout
+// (pyftpdlib's delay of a failed login; a fast clock that makes the timeout short does
+// the same): the task is given up with "Timeout" while its password awaits the answer,
+// and the tasks queued behind it fail with it without connecting, instead of sending
+// the wrong password once each. A slow answer to another command leaves the queue as
+// it was.
+TEST(FtpTransfers, ALoginUnansweredAtTheTimeoutFailsTheQueueBehindItWithoutConnecting) {
+  TFtpServer::TOptions tarpit;
+  tarpit.RefusalDelaySeconds = 30;
+  TFtpServer server(tarpit);
+  ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+  // The connection that found the server up has been logged.
+  ASSERT_TRUE(WaitUntil([&] { return server.Log().contains("session closed"); }, 15000));
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "own connections");
+    const int sessionsBefore = server.Sessions();
+    FtpRun run(server.Host(), QStringLiteral("not-the-Wq7-password"));
+    run.shared = shared;
+    run.settings.Timeout = 2.0 / 86400.0;
+    const QStringList files{QStringLiteral("tmp.html"), QStringLiteral("day.gif"), QStringLiteral("week.gif"),
+                            QStringLiteral("month.gif")};
+    for (const QString& f : files) {
+      Write(f, Noise(1024));
+      run.Ftp().AddTask(QStringLiteral("put"), f, QString());
+    }
+    ASSERT_TRUE(run.WaitResults(int(files.size()), 30000)) << run.results.size();
+    for (const TResult& r : run.results) EXPECT_EQ(r.Text, FtpResult::Timeout) << r.File.toStdString();
+    EXPECT_EQ(server.Sessions() - sessionsBefore, 1) << server.Log().toStdString();
+    EXPECT_EQ(run.Ftp().TaskCount(), 0);
+  }
+  // The right password over the same slow server: nothing is held back.
+  FtpRun run(server.Host());
+  run.settings.Timeout = 10.0 / 86400.0;
+  Write(QStringLiteral("day.gif"), Noise(1024));
+  EXPECT_EQ(run.Run(QStringLiteral("put"), QStringLiteral("day.gif")), QStringLiteral("ok"));
+  EXPECT_TRUE(WaitNoWorkerThreads(40000));
+}
