@@ -2,13 +2,17 @@
 
 // tarnhof --headless started by a test as a user starts it: in a working folder of the
 // test, its settings kept in that folder, without a display, a runtime folder or the
-// test's temporary folder (as from cron or su), its standard input closed.
+// test's temporary folder (as from cron or su), its standard input closed. What it
+// writes to standard output and error is gathered into Said() while the test waits.
+// Killed with the object.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include <csignal>
 #include <sys/types.h>
@@ -17,8 +21,18 @@
 
 class THeadlessProgram {
  public:
+  THeadlessProgram() = default;
+  THeadlessProgram(const THeadlessProgram&) = delete;
+  THeadlessProgram& operator=(const THeadlessProgram&) = delete;
+  ~THeadlessProgram() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+
   // The program as built.
-  static QString Path() { return FindProgram(QStringLiteral("src/app/tarnhof")); }
+  static QString Binary() { return FindProgram(QStringLiteral("src/app/tarnhof")); }
 
   // The environment of a run in `folder`: settings under folder/config, temporary
   // files under folder/tmp (made here).
@@ -32,19 +46,12 @@ class THeadlessProgram {
     return env;
   }
 
-  ~THeadlessProgram() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-
   // Starts `tarnhof --headless ARGS` in `folder`; false when it did not start.
   bool Start(const QString& folder, const QStringList& args = {}) {
     said_.clear();
     process_.setProcessEnvironment(Environment(folder));
     process_.setWorkingDirectory(folder);
-    process_.start(Path(), QStringList{QStringLiteral("--headless")} + args);
+    process_.start(Binary(), QStringList{QStringLiteral("--headless")} + args);
     if (!process_.waitForStarted(5000)) return false;
     process_.closeWriteChannel();
     return true;
@@ -68,11 +75,27 @@ class THeadlessProgram {
   bool Running() const { return process_.state() != QProcess::NotRunning; }
   // Waits up to `ms` for the program to end (the tests' polling step).
   void Wait(int ms) { process_.waitForFinished(ms); }
-  // What it wrote to standard error so far.
+  // Waits until `done` holds, the program has ended, or `ms` have passed; `done` then.
+  bool WaitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      Said();
+      if (done()) return true;
+      if (!Running()) break;
+      process_.waitForFinished(100);
+    }
+    Said();
+    return done();
+  }
+  // What it wrote to standard error and output so far.
   const QByteArray& Said() {
-    said_ += process_.readAllStandardError();
+    said_ += process_.readAllStandardError() + process_.readAllStandardOutput();
     return said_;
   }
+  // What was gathered, without reading more.
+  const QByteArray& Trace() const { return said_; }
+  QProcess& Process() { return process_; }
 
  private:
   QProcess process_;

@@ -23,7 +23,7 @@ bool TSftpServer::Run(const QString& program, const QStringList& args, QByteArra
   return true;
 }
 
-TSftpServer::TSftpServer() {
+TSftpServer::TSftpServer(const QStringList& hostKeyTypes) {
   if (::geteuid() != 0) {
     error_ = QStringLiteral("sshd needs root to log users in; this test runs as another user");
     return;
@@ -42,21 +42,30 @@ TSftpServer::TSftpServer() {
     return;
   }
   const QString keygen = QStringLiteral("ssh-keygen");
-  const auto makeKey = [&](const QString& name, const QString& passphrase) {
-    return Run(keygen, {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"), QStringLiteral("-N"),
-                        passphrase, QStringLiteral("-C"), name, QStringLiteral("-f"), File(name)});
+  const auto makeKey = [&](const QString& name, const QString& passphrase, const QString& type) {
+    return Run(keygen, {QStringLiteral("-q"), QStringLiteral("-t"), type, QStringLiteral("-N"), passphrase,
+                        QStringLiteral("-C"), name, QStringLiteral("-f"), File(name)});
   };
-  if (!makeKey(QStringLiteral("host_key"), QString()) || !makeKey(QStringLiteral("user_key"), QString()) ||
-      !makeKey(QStringLiteral("locked_key"), kPassphrase)) {
+  const QString ed25519 = QStringLiteral("ed25519");
+  if (!makeKey(QStringLiteral("user_key"), QString(), ed25519) ||
+      !makeKey(QStringLiteral("locked_key"), kPassphrase, ed25519)) {
     error_ = QStringLiteral("ssh-keygen (Debian's openssh-client) could not make the keys");
     return;
   }
-  QByteArray listed;
-  if (!Run(keygen, {QStringLiteral("-l"), QStringLiteral("-f"), File(QStringLiteral("host_key.pub"))}, &listed)) {
-    error_ = QStringLiteral("ssh-keygen -l failed");
-    return;
+  QString hostKeyLines;
+  for (const QString& type : hostKeyTypes) {
+    QByteArray listed;
+    if (!makeKey(HostKeyName(type), QString(), type) ||
+        !Run(keygen, {QStringLiteral("-l"), QStringLiteral("-f"), File(HostKeyName(type) + QStringLiteral(".pub"))},
+             &listed)) {
+      error_ = QStringLiteral("ssh-keygen could not make or list the %1 host key").arg(type);
+      return;
+    }
+    fingerprints_.insert(type, QString::fromLatin1(listed).section(QLatin1Char(' '), 1, 1));
+    hostKeyLines += QStringLiteral("HostKey %1\n").arg(File(HostKeyName(type)));
   }
-  fingerprint_ = QString::fromLatin1(listed).section(QLatin1Char(' '), 1, 1);
+  types_ = hostKeyTypes;
+  fingerprint_ = fingerprints_.value(hostKeyTypes.value(0));
   if (!WriteBytes(File(QStringLiteral("authorized_keys")),
                  FileBytes(File(QStringLiteral("user_key.pub"))) + FileBytes(File(QStringLiteral("locked_key.pub"))))) {
     error_ = QStringLiteral("cannot write authorized_keys");
@@ -65,7 +74,7 @@ TSftpServer::TSftpServer() {
   port_ = FreeLoopbackPort();
   const QByteArray config = QStringLiteral(
       "ListenAddress 127.0.0.1\n"
-      "HostKey %1\n"
+      "%1"
       "PidFile none\n"
       "PermitRootLogin yes\n"
       "AuthorizedKeysFile %2\n"
@@ -75,7 +84,7 @@ TSftpServer::TSftpServer() {
       "KbdInteractiveAuthentication no\n"
       "Subsystem sftp internal-sftp\n"
       "ForceCommand internal-sftp -d %3\n")
-                                .arg(File(QStringLiteral("host_key")), File(QStringLiteral("authorized_keys")), Root())
+                                .arg(hostKeyLines, File(QStringLiteral("authorized_keys")), Root())
                                 .toUtf8();
   if (!WriteBytes(File(QStringLiteral("sshd_config")), config)) {
     error_ = QStringLiteral("cannot write sshd_config");
@@ -127,7 +136,16 @@ QString TSftpServer::KeyFile() const { return File(QStringLiteral("user_key")); 
 QString TSftpServer::LockedKeyFile() const { return File(QStringLiteral("locked_key")); }
 QByteArray TSftpServer::Log() const { return FileBytes(File(QStringLiteral("sshd.log"))); }
 
+QString TSftpServer::HostKeyName(const QString& type) { return QStringLiteral("host_%1_key").arg(type); }
+
+QString TSftpServer::Fingerprint(const QString& type) const { return fingerprints_.value(type); }
+
+QByteArray TSftpServer::PublicKey(const QString& type) const {
+  if (!fingerprints_.contains(type)) return QByteArray();
+  const QString key = QString::fromLatin1(FileBytes(File(HostKeyName(type) + QStringLiteral(".pub"))));
+  return key.section(QLatin1Char(' '), 0, 1).toLatin1();
+}
+
 QByteArray TSftpServer::KnownHostsLine() const {
-  const QString key = QString::fromLatin1(FileBytes(File(QStringLiteral("host_key.pub"))));
-  return QStringLiteral("[127.0.0.1]:%1 %2\n").arg(port_).arg(key.section(QLatin1Char(' '), 0, 1)).toLatin1();
+  return QStringLiteral("[127.0.0.1]:%1 ").arg(port_).toLatin1() + PublicKey(types_.value(0)) + '\n';
 }

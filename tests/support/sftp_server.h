@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMap>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // An SFTP server on 127.0.0.1 for a test, on a free port: Debian's OpenSSH sshd with a
@@ -17,7 +19,9 @@ class TSftpServer {
   static inline const QString kPassword = QStringLiteral("Kp4-sftp-secret-Jx9");
   static inline const QString kPassphrase = QStringLiteral("Lm3 phrase-of-the-key");
 
-  TSftpServer();
+  // Host keys of the types (ssh-keygen's -t: "ed25519", "ecdsa", "rsa"), each offered
+  // by sshd; the first is the one Fingerprint and KnownHostsLine give.
+  explicit TSftpServer(const QStringList& hostKeyTypes = {QStringLiteral("ed25519")});
   ~TSftpServer();
   TSftpServer(const TSftpServer&) = delete;
   TSftpServer& operator=(const TSftpServer&) = delete;
@@ -40,14 +44,21 @@ class TSftpServer {
   QString Fingerprint() const { return fingerprint_; }
   // A known_hosts line for this server's host key.
   QByteArray KnownHostsLine() const;
+  // Of the host key of a type ("ecdsa"): its fingerprint, and its "keytype base64" as a
+  // known_hosts line has it after the host patterns; empty for a type the server lacks.
+  QString Fingerprint(const QString& type) const;
+  QByteArray PublicKey(const QString& type) const;
   QByteArray Log() const;
 
  private:
   QString File(const QString& name) const;
+  static QString HostKeyName(const QString& type);
   bool Run(const QString& program, const QStringList& args, QByteArray* out = nullptr);
 
   QTemporaryDir dir_;
   QProcess process_;
   int port_ = 0;
   QString error_, passwordProblem_, fingerprint_;
+  QStringList types_;
+  QMap<QString, QString> fingerprints_;
 };

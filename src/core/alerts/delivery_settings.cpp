@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include "core/alerts/secret_mask.h"
 #include "core/support/text_forms.h"
@@ -98,4 +99,48 @@ TWebhookSettings ReadWebhookSettings(const TSettingLookup& section, QStringList*
   s.TimeoutSeconds = ReadTimeout(section(QStringLiteral("timeout")), s.TimeoutSeconds);
   s.Url = url;
   return s;
+}
+
+namespace {
+
+// A query parameter whose name says it carries a credential: "token", "key",
+// "password", "secret" and names ending so ("api_key", "access_token", "apikey"), or
+// "auth", "pw", "pass", "sig" and their kin as the whole name.
+bool CredentialName(const QString& name) {
+  static const QRegularExpression credential(
+      QStringLiteral("^(?:.*(?:token|key|secret|password|passwd|pwd)|pass|pw|auth|authorization|sig|signature|"
+                     "credentials?)$"),
+      QRegularExpression::CaseInsensitiveOption);
+  return credential.match(name).hasMatch();
+}
+
+// The parts of an http:// URL that carry a credential, as words for the warning.
+QStringList CredentialParts(const QString& url) {
+  const QUrl parsed(url, QUrl::StrictMode);
+  if (parsed.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) return {};
+  QStringList parts;
+  if (!parsed.userName().isEmpty()) parts << QStringLiteral("a user name");
+  if (!parsed.password().isEmpty()) parts << QStringLiteral("a password");
+  bool token = false;
+  for (const auto& [name, value] : QUrlQuery(parsed).queryItems(QUrl::FullyDecoded))
+    if (!value.isEmpty() && CredentialName(name)) token = true;
+  if (token) parts << QStringLiteral("a token in its query");
+  return parts;
+}
+
+}  // namespace
+
+QStringList DeliveryWarnings(const TMailSettings& mail, const TWebhookSettings& webhook) {
+  QStringList warnings;
+  if (mail.Configured() && mail.Tls == TMailTls::Try)
+    warnings << QStringLiteral("mail tls=\"try\": a server that offers no STARTTLS (or someone between who strips "
+                               "it) gets the mail password in clear; tls=\"require\" refuses such a server");
+  if (webhook.Configured()) {
+    const QStringList parts = CredentialParts(webhook.Url);
+    if (!parts.isEmpty())
+      warnings << QStringLiteral("webhook %1 is http:// and carries %2: it crosses the network readable by anyone "
+                                 "on the way; use https://")
+                      .arg(MaskUrl(webhook.Url), parts.join(QStringLiteral(" and ")));
+  }
+  return warnings;
 }

@@ -62,6 +62,14 @@ TMailSettings ReadMailSettings(const TSettingLookup& section, QStringList* probl
 // `problems` says so without the URL's secret parts.
 TWebhookSettings ReadWebhookSettings(const TSettingLookup& section, QStringList* problems = nullptr);
 
+// What the operator should hear at start about how the deliveries carry their secrets,
+// one line each: a mail section with tls="try" (a server that offers no STARTTLS, or a
+// man in the middle who strips it, gets the password in clear), and a webhook whose
+// http:// URL carries a user, a password or a token (in the user part, or a query
+// parameter named like one: token, key, password, secret, auth, ...), which crosses
+// the network readable. Empty when there is nothing to say. Never a secret.
+QStringList DeliveryWarnings(const TMailSettings& mail, const TWebhookSettings& webhook);
+
 // Whether `address` is one plain mail address (local part, "@", domain; no blanks,
 // control characters, angle brackets or commas).
 bool IsMailAddress(const QString& address);

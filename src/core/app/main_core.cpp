@@ -129,6 +129,7 @@ void TMainCore::FormCreate() {
     if (config.FtpTls == TFtpTls::Try && !config.FtpHost.isEmpty() && config.FtpProtocol == TFtpProtocol::Ftp)
       AddTrace(QStringLiteral("ftp tls=\"try\": a server that refuses TLS gets the password in clear; "
                               "tls=\"require\" refuses such a server"));
+    for (const QString& warning : DeliveryWarnings(config.Mail, config.Webhook)) AddTrace(warning);
     ftpSettings.CaFile = config.FtpCaFile;
 
     PageUrl = config.PageUrl;

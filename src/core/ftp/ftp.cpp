@@ -44,6 +44,8 @@ std::optional<TFtpTask> TFtp::CollectWorker() {
   if (!done && !timedOut) return std::nullopt;
   QString result;
   QStringList notes;
+  // The password had no answer when the task ended or was given up.
+  const bool loginUnanswered = worker_->AwaitingLogin();
   if (timedOut) {
     result = FtpResult::Timeout;
     worker_.release()->Abandon();
@@ -65,7 +67,7 @@ std::optional<TFtpTask> TFtp::CollectWorker() {
   if (onNotice_)
     for (const QString& note : notes) onNotice_(note);
   if (onResult_) onResult_(task.Command, task.FileName, task.Argument, result);
-  if (IsLoginRefused(result)) {
+  if (IsLoginRefused(result) || (loginUnanswered && workerCredentials_ == credentials_)) {
     while (!tasks_.isEmpty()) {
       const TFtpTask waiting = tasks_.takeLast();
       taskCount_ = int(tasks_.size());

@@ -33,7 +33,10 @@ class TFtp final : public IFtpLink {
   //    queue, which then leaves the queue. A refused login (IsLoginRefused) fails
 //    every task waiting behind it with the same result, without connecting: they
 //    would log in with the same credentials, and a wrong password must cost one
-//    failed login, not one a task. A task refused with credentials that
+//    failed login, not one a task. The same holds for a task that ended or timed
+//    out while its password awaited the server's answer (a server that delays its
+//    refusal beyond the timeout): the tasks behind it fail with its result as well,
+//    and the next pass tries once more. A task refused with credentials that
 //    SetCredentials has replaced since it started is not reported: it runs again.
   // 2. A task with a command is put at the front, unless the same three words are
   //    queued already (running or waiting), or were the task that step 1 collected.

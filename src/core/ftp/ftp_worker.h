@@ -18,6 +18,9 @@ class IFtpWorker {
   virtual bool Done() const = 0;
   // Connected for the task (from the start until the connection is closed).
   virtual bool Transferring() const = 0;
+  // The password has gone to the server and its answer has not come (yet, or before
+  // the task ended). Such a task may have been about to hear a refusal.
+  virtual bool AwaitingLogin() const { return false; }
   virtual QString Result() const = 0;
   // Lines for the operator about how the task went (see IFtpLink::NoticeHandler);
   // read, like Result, only after Done.

@@ -27,12 +27,25 @@ const QString kDel = QStringLiteral("del");
 struct TCallbackData {
   TFtpReplies replies;
   TCurlTransfer transfer;
+  // TLS is up on the connection (libcurl hands TLS data to the debug callback as
+  // CURLINFO_SSL_DATA_*); PASS went out before it was.
+  bool tlsUp = false;
+  bool passInClear = false;
+  // PASS went out and has no answer yet; also kept when the task ends so.
+  std::atomic<bool>* awaitingLogin = nullptr;
+  bool PassUnanswered() const { return replies.LastSent() == QLatin1String("PASS") && !replies.Answered(); }
 };
 
 int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto* d = static_cast<TCallbackData*>(user);
+  if (type == CURLINFO_SSL_DATA_IN || type == CURLINFO_SSL_DATA_OUT) d->tlsUp = true;
   if (type == CURLINFO_HEADER_IN) d->replies.Received(data, size);
-  if (type == CURLINFO_HEADER_OUT) d->replies.Sent(data, size);
+  if (type == CURLINFO_HEADER_OUT) {
+    d->replies.Sent(data, size);
+    if (!d->tlsUp && d->replies.LastSent() == QLatin1String("PASS")) d->passInClear = true;
+  }
+  if (d->awaitingLogin && (type == CURLINFO_HEADER_IN || type == CURLINFO_HEADER_OUT))
+    d->awaitingLogin->store(d->PassUnanswered());
   return 0;
 }
 
@@ -66,9 +79,11 @@ QString QuotedPath(const QString& reply) {
 
 class TCurlTask {
  public:
-  TCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, QStringList& notes, TCurlShare* share)
+  TCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, QStringList& notes, TCurlShare* share,
+            std::atomic<bool>* awaitingLogin)
       : job_(job), notes_(notes), deadline_(job.Connection.Timeout), share_(share) {
     data_.transfer.stop = &stop;
+    data_.awaitingLogin = awaitingLogin;
   }
   // The copies of the credentials handed to libcurl are wiped with the task.
   ~TCurlTask() {
@@ -78,6 +93,18 @@ class TCurlTask {
   }
 
   QString Run() {
+    const QString result = Steps();
+    // Said with every task that logged in so; the operator hears it once (the notes
+    // are said once each).
+    if (job_.Connection.Tls == TFtpTls::Try && data_.passInClear)
+      notes_ << QStringLiteral("the FTP server at %1 offers no TLS: with tls=\"try\" the password was sent in clear; "
+                               "tls=\"require\" refuses such a server")
+                    .arg(server_.Address);
+    return result;
+  }
+
+ private:
+  QString Steps() {
     server_ = ServerOf(job_.Connection.Host, QStringLiteral("ftp"), 21);
     if (server_.Url.isEmpty())
       return QStringLiteral("cannot connect to ") + job_.Connection.Host + QStringLiteral(": not a host name");
@@ -112,8 +139,6 @@ class TCurlTask {
     if (t.Command == kDel) return Commands(start + QStringList{QStringLiteral("DELE ") + t.FileName});
     return DeleteIfEmpty(start);
   }
-
- private:
 
 
   void Prepare(const QByteArray& url) {
@@ -211,7 +236,9 @@ class TCurlTask {
   QString Failure() const {
     const TFtpReplies& r = data_.replies;
     if (r.LastCode() >= 400 && r.Answered()) return Outside(r.Last());
-    if (code_ == CURLE_OPERATION_TIMEDOUT && LoggedIn()) return FtpResult::Timeout;
+    // A login whose answer did not come in time is a timeout too, not a connection
+    // that failed: the server took the connection and the password.
+    if (code_ == CURLE_OPERATION_TIMEDOUT && (LoggedIn() || data_.PassUnanswered())) return FtpResult::Timeout;
     if (code_ == CURLE_PEER_FAILED_VERIFICATION)
       return QStringLiteral("certificate of ") + server_.Name + QStringLiteral(" not trusted: ") + Reason() +
              QStringLiteral(", see cafile");
@@ -340,14 +367,14 @@ void InitCurl() {
 }
 
 QString RunCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, std::atomic<bool>& connected,
-                    QStringList& notes, TCurlShare* share) {
+                    QStringList& notes, TCurlShare* share, std::atomic<bool>* awaitingLogin) {
   QString result;
   if (ResultWithoutConnecting(job, result)) return result;
   connected = true;
   if (job.Connection.Protocol == TFtpProtocol::Sftp) {
     result = RunSftpTask(job, stop, notes);
   } else {
-    TCurlTask task(job, stop, notes, share);
+    TCurlTask task(job, stop, notes, share, awaitingLogin);
     result = task.Run();
   }
   connected = false;

@@ -33,8 +33,10 @@ class TCurlShare;
 // With `share` the task takes over a logged-in connection an earlier task left there
 // (see TCurlShare), sending CWD to the login folder first, and leaves its own there;
 // without, it connects and logs in for itself and closes its connection at the end.
+// `awaitingLogin`, when given, is true from PASS until the server's answer to it, and
+// stays true when the task ends without one (FTP only; over SFTP it stays false).
 QString RunCurlTask(const TFtpJob& job, const std::atomic<bool>& stop, std::atomic<bool>& connected,
-                    QStringList& notes, TCurlShare* share = nullptr);
+                    QStringList& notes, TCurlShare* share = nullptr, std::atomic<bool>* awaitingLogin = nullptr);
 
 // libcurl's global set-up, once per process, before the first task's thread starts.
 void InitCurl();

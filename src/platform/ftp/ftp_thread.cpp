@@ -32,7 +32,7 @@ TFtpThread::~TFtpThread() {
 int TFtpThread::Running() { return gRunning.load(); }
 
 void TFtpThread::Execute() {
-  result_ = RunCurlTask(job_, stop_, connected_, notes_, share_.get());
+  result_ = RunCurlTask(job_, stop_, connected_, notes_, share_.get(), &awaitingLogin_);
   job_.Connection.Password.fill(QLatin1Char(' '));
   job_.Connection.Password.clear();
   job_.Connection.KeyPassphrase.fill(QLatin1Char(' '));

@@ -24,6 +24,7 @@ class TFtpThread final : public IFtpWorker {
 
   bool Done() const override { return done_.load(std::memory_order_acquire); }
   bool Transferring() const override { return connected_.load(); }
+  bool AwaitingLogin() const override { return awaitingLogin_.load(); }
   QString Result() const override { return result_; }
   QStringList Notes() const override { return notes_; }
   void Abandon() override;
@@ -41,6 +42,7 @@ class TFtpThread final : public IFtpWorker {
   QStringList notes_;
   std::atomic<bool> done_{false};
   std::atomic<bool> connected_{false};
+  std::atomic<bool> awaitingLogin_{false};
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::condition_variable wake_;

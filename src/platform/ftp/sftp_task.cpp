@@ -7,7 +7,10 @@
 #include <chrono>
 #include <cstdio>
 #include <curl/curl.h>
+#include <QHash>
+#include <QTemporaryFile>
 #include <memory>
+#include <mutex>
 
 #include "core/ftp/password_mask.h"
 #include "core/support/runtime.h"
@@ -25,49 +28,84 @@ enum class THostKey {
   Taken,
   Unknown,     // listed nowhere
   Changed,     // the host has another key in the known_hosts file, or hostkey names another
+  Revoked,     // known_hosts marks the key @revoked
 };
 
 struct TCallbackData {
   TCurlTransfer transfer;
   const TFtpSettings* settings = nullptr;
+  const TKnownHosts* knownHosts = nullptr;  // null: no known_hosts file set
+  QString hostName;
+  int port = kSshPort;
   THostKey hostKey = THostKey::NotOffered;
-  QString offered;           // the fingerprint of the key the server offered
+  QString offered;      // the fingerprint of the key the server offered
+  QString offeredType;  // its type ("ssh-ed25519")
   bool knownHostsSaid = false;  // the refusal came from the known_hosts file
 };
 
-
-
-
-// Without a known_hosts file: only a key that hostkey lists is taken.
+// The one check of the server's key, before the login: a key known_hosts marks
+// @revoked is refused whatever else lists it; then a key hostkey lists, or one the
+// known_hosts file lists for the host, is taken. Never "fine, add it": the file is
+// the operator's.
 int OnHostKey(void* user, int /*keytype*/, const char* key, size_t length) {
   auto* d = static_cast<TCallbackData*>(user);
-  d->offered = SshFingerprint(QByteArray(key, qsizetype(length)));
-  if (FingerprintListed(d->offered, d->settings->HostKey)) {
-    d->hostKey = THostKey::Taken;
-    return CURLKHMATCH_OK;
-  }
-  d->hostKey = d->settings->HostKey.trimmed().isEmpty() ? THostKey::Unknown : THostKey::Changed;
-  return CURLKHMATCH_MISMATCH;
-}
-
-// With a known_hosts file: a key it lists for the host, or one hostkey lists. Never
-// "fine, add it": the file is the operator's.
-int OnKnownHost(CURL*, const curl_khkey*, const curl_khkey* found, curl_khmatch match, void* user) {
-  auto* d = static_cast<TCallbackData*>(user);
-  const QByteArray blob = found->len > 0 ? QByteArray(found->key, qsizetype(found->len))
-                                         : QByteArray::fromBase64(QByteArray(found->key));
+  const QByteArray blob(key, qsizetype(length));
   d->offered = SshFingerprint(blob);
-  if (match == CURLKHMATCH_OK || FingerprintListed(d->offered, d->settings->HostKey)) {
+  d->offeredType = SshKeyType(blob);
+  const TKnownHosts::TVerdict known =
+      d->knownHosts ? d->knownHosts->Check(d->hostName, d->port, blob) : TKnownHosts::TVerdict::Unknown;
+  const bool pinned = !d->settings->HostKey.trimmed().isEmpty();
+  d->knownHostsSaid = false;
+  if (known == TKnownHosts::TVerdict::Revoked) {
+    d->hostKey = THostKey::Revoked;
+  } else if (FingerprintListed(d->offered, d->settings->HostKey) || known == TKnownHosts::TVerdict::Listed) {
     d->hostKey = THostKey::Taken;
-    return CURLKHSTAT_FINE;
+  } else if (known == TKnownHosts::TVerdict::Other) {
+    d->hostKey = THostKey::Changed;
+    d->knownHostsSaid = true;
+  } else {
+    d->hostKey = pinned ? THostKey::Changed : THostKey::Unknown;
+    d->knownHostsSaid = !pinned && d->knownHosts;
   }
-  d->knownHostsSaid = match == CURLKHMATCH_MISMATCH || d->settings->HostKey.trimmed().isEmpty();
-  d->hostKey = match == CURLKHMATCH_MISMATCH || !d->settings->HostKey.trimmed().isEmpty() ? THostKey::Changed
-                                                                                            : THostKey::Unknown;
-  return CURLKHSTAT_REJECT;
+  return d->hostKey == THostKey::Taken ? CURLKHMATCH_OK : CURLKHMATCH_MISMATCH;
 }
 
+// libcurl reads the file of CURLOPT_SSH_KNOWNHOSTS only to prefer the key type of its
+// entry for the host in the key exchange; the decision is OnHostKey's alone.
+int OnKnownHost(CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch, void* user) {
+  return static_cast<TCallbackData*>(user)->hostKey == THostKey::Taken ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
+}
 
+// A key blob of the type for the file that makes libcurl prefer it: the type is all
+// that is read of it.
+QByteArray PlaceholderBlob(const QString& type) {
+  QByteArray blob;
+  const auto put = [&blob](const QByteArray& field) {
+    const quint32 n = quint32(field.size());
+    blob += char(n >> 24);
+    blob += char(n >> 16);
+    blob += char(n >> 8);
+    blob += char(n);
+    blob += field;
+  };
+  put(type.toLatin1());
+  put(QByteArray(32, '\0'));
+  return blob;
+}
+
+// The key types tried in turn when the pinned key is of a type not known here: every
+// one libssh2 can take, the usual servers' favourites first.
+const QStringList& EveryKeyType() {
+  static const QStringList types{QStringLiteral("ssh-ed25519"), QStringLiteral("ecdsa-sha2-nistp256"),
+                                 QStringLiteral("ecdsa-sha2-nistp384"), QStringLiteral("ecdsa-sha2-nistp521"),
+                                 QStringLiteral("ssh-rsa")};
+  return types;
+}
+
+// The key type a server was last taken with, per server and pins, for this process:
+// the next task asks for it at once instead of trying the types again.
+std::mutex gTakenTypesLock;
+QHash<QString, QString> gTakenTypes;
 
 // A path as one argument of libcurl's SFTP commands: in double quotes, with a
 // backslash before a double quote or backslash of the name.
@@ -100,6 +138,7 @@ class TSftpTask {
       return QStringLiteral("cannot connect to ") + job_.Connection.Host + QStringLiteral(": not a host name");
     const QString unreadable = UnreadableFile();
     if (!unreadable.isEmpty()) return unreadable;
+    SetUpHostKeyCheck();
     handle_ = curl_easy_init();
     if (!handle_) return QStringLiteral("cannot connect to ") + server_.Address + QStringLiteral(": no libcurl handle");
     const TFtpTask& t = job_.Task;
@@ -127,6 +166,97 @@ class TSftpTask {
                  QFileInfo::exists(name) ? file.errorString() : QStringLiteral("no such file"));
     }
     return QString();
+  }
+
+  // What the host key check needs, and the key types to ask for in turn: those the
+  // known_hosts file lists for the host and those hostkey names, the one a server
+  // was last taken with first.
+  void SetUpHostKeyCheck() {
+    const TFtpSettings& c = job_.Connection;
+    data_.hostName = server_.Name;
+    data_.port = server_.Address.mid(server_.Address.lastIndexOf(QLatin1Char(':')) + 1).toInt();
+    if (!c.KnownHosts.isEmpty()) {
+      QFile file(c.KnownHosts);
+      knownHosts_ = TKnownHosts::Parse(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+      data_.knownHosts = &knownHosts_;
+    }
+    pinnedTypes_ = knownHosts_.TypesFor(data_.hostName, data_.port);
+    for (const QString& t : PinnedKeyTypes(c.HostKey))
+      if (!pinnedTypes_.contains(t)) pinnedTypes_ << t;
+    candidates_ = pinnedTypes_;
+    pinsKey_ = server_.Address + QLatin1Char('\n') + c.HostKey + QLatin1Char('\n') + c.KnownHosts;
+    {
+      const std::lock_guard<std::mutex> guard(gTakenTypesLock);
+      const QString taken = gTakenTypes.value(pinsKey_);
+      if (!taken.isEmpty()) {
+        candidates_.removeAll(taken);
+        candidates_.prepend(taken);
+      }
+    }
+    if (!candidates_.isEmpty()) AskForType(candidates_.takeFirst());
+    serverChoiceTried_ = askedType_.isEmpty();
+  }
+
+  // The next connection prefers keys of `type` (libcurl takes the type of the host's
+  // entry in the file of CURLOPT_SSH_KNOWNHOSTS); false when the file cannot be made.
+  bool AskForType(const QString& type) {
+    if (!forceFile_.isOpen() && !forceFile_.open()) return false;
+    const QByteArray line = KnownHostsName(data_.hostName, data_.port).toUtf8() + ' ' + type.toLatin1() + ' ' +
+                            PlaceholderBlob(type).toBase64() + '\n';
+    if (!forceFile_.resize(0) || !forceFile_.seek(0) || forceFile_.write(line) != line.size() || !forceFile_.flush())
+      return false;
+    askedType_ = type;
+    tried_ << type;
+    return true;
+  }
+
+  // After a connection whose host key was not taken: whether to connect again asking
+  // for another key type. A server may hold keys of several types and offers by
+  // default the type the client names first, which need not be the pinned key's. A
+  // refused key is not tried again, nor is anything after a revoked key or where
+  // nothing pins a key; a type asked for and not offered just moves on.
+  bool AskAgain() {
+    const THostKey k = data_.hostKey;
+    const bool notOffered = k == THostKey::NotOffered && !askedType_.isEmpty() && code_ != CURLE_COULDNT_CONNECT &&
+                            code_ != CURLE_OPERATION_TIMEDOUT && code_ != CURLE_ABORTED_BY_CALLBACK &&
+                            code_ != CURLE_COULDNT_RESOLVE_HOST;
+    if (k == THostKey::Unknown || k == THostKey::Changed) {
+      const QString offer = SshTypeLabel(data_.offeredType) + QLatin1Char(' ') + data_.offered;
+      if (!offers_.contains(offer)) offers_ << offer;
+      refused_ = {data_.hostKey, data_.offered, data_.offeredType, data_.knownHostsSaid};
+      if (!tried_.contains(data_.offeredType)) tried_ << data_.offeredType;
+    } else if (!notOffered) {
+      return false;
+    }
+    if (k == THostKey::Unknown && pinnedTypes_.isEmpty()) return false;
+    if (deadline_.RemainingMs() == 0) return false;
+    // Then every other type, for a pinned fingerprint whose type is not known here.
+    if (candidates_.isEmpty() && !allTypes_ && !job_.Connection.HostKey.trimmed().isEmpty()) {
+      allTypes_ = true;
+      for (const QString& t : EveryKeyType())
+        if (!tried_.contains(t)) candidates_ << t;
+    }
+    while (!candidates_.isEmpty()) {
+      const QString next = candidates_.takeFirst();
+      if (tried_.contains(next)) continue;
+      if (!AskForType(next)) return false;
+      data_.hostKey = THostKey::NotOffered;
+      curl_easy_setopt(handle_, CURLOPT_SSH_KNOWNHOSTS, QFile::encodeName(forceFile_.fileName()).constData());
+      curl_easy_setopt(handle_, CURLOPT_SSH_KEYFUNCTION, OnKnownHost);
+      curl_easy_setopt(handle_, CURLOPT_SSH_KEYDATA, &data_);
+      return true;
+    }
+    // No pinned type was offered: once more with the server's own choice, so that
+    // the refusal can name the key it has.
+    if (!serverChoiceTried_ && offers_.isEmpty()) {
+      serverChoiceTried_ = true;
+      askedType_.clear();
+      data_.hostKey = THostKey::NotOffered;
+      curl_easy_setopt(handle_, CURLOPT_SSH_KNOWNHOSTS, nullptr);
+      curl_easy_setopt(handle_, CURLOPT_SSH_KEYFUNCTION, nullptr);
+      return true;
+    }
+    return false;
   }
 
   // The path of a name in the folder, as the server resolves it.
@@ -173,14 +303,12 @@ class TSftpTask {
       curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, "");
       if (!passphrase_.isEmpty()) curl_easy_setopt(h, CURLOPT_KEYPASSWD, passphrase_.constData());
     }
-    if (!c.KnownHosts.isEmpty()) {
-      knownHosts_ = QFile::encodeName(c.KnownHosts);
-      curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, knownHosts_.constData());
+    curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYFUNCTION, OnHostKey);
+    curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYDATA, &data_);
+    if (!askedType_.isEmpty()) {
+      curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, QFile::encodeName(forceFile_.fileName()).constData());
       curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, OnKnownHost);
       curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &data_);
-    } else {
-      curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYFUNCTION, OnHostKey);
-      curl_easy_setopt(h, CURLOPT_SSH_HOSTKEYDATA, &data_);
     }
     const long left = std::max(deadline_.RemainingMs(), 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, left);
@@ -199,10 +327,24 @@ class TSftpTask {
       osErrno_ = 0;
       return false;
     }
-    code_ = curl_easy_perform(handle_);
-    long error = 0;
-    curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &error);
-    osErrno_ = int(error);
+    do {
+      code_ = curl_easy_perform(handle_);
+      long error = 0;
+      curl_easy_getinfo(handle_, CURLINFO_OS_ERRNO, &error);
+      osErrno_ = int(error);
+    } while (code_ != CURLE_OK && AskAgain());
+    if (data_.hostKey == THostKey::Taken && !askedType_.isEmpty()) {
+      const std::lock_guard<std::mutex> guard(gTakenTypesLock);
+      gTakenTypes.insert(pinsKey_, data_.offeredType);
+    }
+    // The refusal the operator hears is of a key that was offered, not of a type
+    // asked for in vain.
+    if (data_.hostKey == THostKey::NotOffered && !offers_.isEmpty()) {
+      data_.hostKey = refused_.hostKey;
+      data_.offered = refused_.offered;
+      data_.offeredType = refused_.offeredType;
+      data_.knownHostsSaid = refused_.knownHostsSaid;
+    }
     return code_ == CURLE_OK;
   }
 
@@ -216,19 +358,36 @@ class TSftpTask {
     return Outside(detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code_)) : detail);
   }
 
+  // The pinned types as the messages name them: "ED25519", "ED25519 or RSA".
+  QString PinnedLabels() const {
+    QStringList labels;
+    for (const QString& t : pinnedTypes_)
+      if (!labels.contains(SshTypeLabel(t))) labels << SshTypeLabel(t);
+    return labels.join(QStringLiteral(" or "));
+  }
+
   QString HostKeyRefused() const {
     const QString where = data_.knownHostsSaid ? QStringLiteral("known_hosts") : QStringLiteral("hostkey");
+    const QString offered = SshTypeLabel(data_.offeredType) + QLatin1Char(' ') + data_.offered;
+    const QString offers = offers_.isEmpty() ? offered : offers_.join(QStringLiteral(" and "));
+    if (data_.hostKey == THostKey::Revoked)
+      return QStringLiteral("host key of %1 refused: the server offers %2, which known_hosts marks @revoked; a "
+                            "revoked key is never taken: the server needs a new host key")
+          .arg(server_.Address, offered);
     if (data_.hostKey == THostKey::Unknown)
       return QStringLiteral("host key of %1 unknown: the server offers %2; once you know it is the server's key, "
                             "put it in hostkey")
-          .arg(server_.Address, data_.offered);
-    return QStringLiteral("host key of %1 does not match %2: the server offers %3; if the server's key was "
-                          "changed and you know %3 is the new one, put it in hostkey")
-        .arg(server_.Address, where, data_.offered);
+          .arg(server_.Address, offers);
+    const QString pinned = pinnedTypes_.isEmpty() ? QStringLiteral("a key of a type not given")
+                                                  : QStringLiteral("an %1 key").arg(PinnedLabels());
+    return QStringLiteral("host key of %1 does not match %2: the server offers %3, where %2 pins %4; if "
+                          "the server's key was changed and you know %5 is the new one, put it in hostkey")
+        .arg(server_.Address, where, offers, pinned, data_.offered);
   }
 
   QString Failure() const {
-    const bool keyRefused = data_.hostKey == THostKey::Unknown || data_.hostKey == THostKey::Changed;
+    const bool keyRefused = data_.hostKey == THostKey::Unknown || data_.hostKey == THostKey::Changed ||
+                            data_.hostKey == THostKey::Revoked;
     if (keyRefused) return HostKeyRefused();
     if (code_ == CURLE_LOGIN_DENIED) {
       const QString what = job_.Connection.KeyFile.isEmpty()
@@ -326,7 +485,22 @@ class TSftpTask {
   CURL* handle_ = nullptr;
   TServer server_;
   QString dir_;
-  QByteArray user_, password_, passphrase_, keyFile_, knownHosts_;
+  QByteArray user_, password_, passphrase_, keyFile_;
+  TKnownHosts knownHosts_;
+  // The key types the pins name; those still to ask for; those asked for or refused.
+  QStringList pinnedTypes_, candidates_, tried_;
+  bool allTypes_ = false;
+  QString askedType_;  // the type the next connection asks for; empty: the server's choice
+  QTemporaryFile forceFile_;
+  QString pinsKey_;
+  QStringList offers_;      // the keys refused so far: "ECDSA SHA256:..."
+  bool serverChoiceTried_ = false;
+  // The check of the last key refused.
+  struct {
+    THostKey hostKey = THostKey::NotOffered;
+    QString offered, offeredType;
+    bool knownHostsSaid = false;
+  } refused_;
   char errorText_[CURL_ERROR_SIZE] = {};
   CURLcode code_ = CURLE_OK;
   int osErrno_ = 0;

@@ -22,9 +22,15 @@
 // The login is the user with the password, or with the private key KeyFile (and its
 // KeyPassphrase) when one is set; neither goes into a URL, both are masked in what
 // the server or libcurl says. The server's host key is checked before the login
-// (TFtpSettings::HostKey, KnownHosts): a key that is neither listed there fails the
-// task with the fingerprint the server offered and the setting to put it in; nothing
-// is ever added to the known_hosts file.
+// (TFtpSettings::HostKey, and KnownHosts read as OpenSSH reads it, see TKnownHosts): a
+// key that is listed nowhere, or revoked, fails the task with the type and
+// fingerprint of each key the server offered, the type pinned and the setting to put
+// it in; nothing is ever added to the known_hosts file. A server shows one of its
+// keys per connection, of the first type the client asks for: the connection asks
+// for the pinned key's type (libcurl prefers the type of the host's entry in the file
+// of CURLOPT_SSH_KNOWNHOSTS, here a file of one line made for the purpose), and after
+// a refused key connects again asking for the next type, every type for a hostkey
+// fingerprint given without one. Nothing is sent before the key is taken.
 // SFTP has no reply codes: a failure takes the code of the FTP reply that means the
 // same, so that what the results are checked for holds for both protocols: "550 ..."
 // for a missing remote file, "530 ..." for a refused login. The other failures name

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 
 #include "core/alerts/secret_mask.h"
@@ -83,6 +84,10 @@ CURLcode TCurlSession::Perform() {
 // Only what the server sends is kept: what goes out carries the login.
 int TCurlSession::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   auto* s = static_cast<TCurlSession*>(user);
+  if (type == CURLINFO_SSL_DATA_IN || type == CURLINFO_SSL_DATA_OUT) s->tlsUp_ = true;
+  // Of a command line only its word is looked at: AUTH carries the credentials.
+  if (type == CURLINFO_HEADER_OUT && size >= 4 && std::memcmp(data, "AUTH", 4) == 0 && !s->tlsUp_)
+    s->loginInClear_ = true;
   if (type != CURLINFO_HEADER_IN || size == 0) return 0;
   QByteArray line(data, qsizetype(std::min<size_t>(size, 1024)));
   while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);

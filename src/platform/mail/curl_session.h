@@ -37,6 +37,10 @@ class TCurlSession {
   // what a person can act on.
   TDeliveryResult Failure(CURLcode code, const QString& where, const QString& caFile) const;
   QString Mask(const QString& text) const;
+  // The login (SMTP's AUTH) went out before TLS was set up on the connection: the
+  // credentials crossed in clear. Read from libcurl's debug callback, where TLS data
+  // shows as CURLINFO_SSL_DATA_*.
+  bool LoginInClear() const { return loginInClear_; }
 
  private:
   static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* user);
@@ -50,6 +54,8 @@ class TCurlSession {
   QByteArray caFile_;
   QByteArray lastLine_;
   int lastCode_ = 0;
+  bool tlsUp_ = false;
+  bool loginInClear_ = false;
 };
 
 // Splits "name", "name:port" or "[v6]:port"; false when it is no host setting.

@@ -2,8 +2,10 @@
 
 #include <QSysInfo>
 #include <QUrl>
+#include <QSet>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "platform/mail/curl_session.h"
 
@@ -34,6 +36,32 @@ QByteArray HeloName() {
     if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('.') && c != QLatin1Char('-'))
       return QByteArrayLiteral("localhost");
   return name.isEmpty() ? QByteArrayLiteral("localhost") : name.toLatin1();
+}
+
+// Once per server and process: that its login crossed in clear, to be appended to the
+// attempt's result text. Empty when it was said before.
+QString ClearLoginNote(const QString& where) {
+  static std::mutex lock;
+  static QSet<QString> said;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (said.contains(where)) return QString();
+  said.insert(where);
+  return QStringLiteral("the mail server at %1 offers no STARTTLS: with tls=\"try\" the password was sent in "
+                        "clear; tls=\"require\" refuses such a server")
+      .arg(where);
+}
+
+TDeliveryResult Outcome(const TMailSettings& s, const TCurlSession& session, const QString& where, CURLcode code) {
+  using K = TDeliveryResult::TKind;
+  if (code == CURLE_OK) return {K::Delivered, QStringLiteral("delivered")};
+  if (code == CURLE_LOGIN_DENIED) {
+    const int reply = session.LastReplyCode();
+    if (reply >= 400) return {K::LoginRefused, where + QStringLiteral(" answers: ") + session.LastReply()};
+    return {K::LoginRefused, where + QStringLiteral(": ") + session.ErrorText(code)};
+  }
+  if (code == CURLE_USE_SSL_FAILED)
+    return {K::Failed, where + QStringLiteral(" offers no STARTTLS, and tls=\"require\" needs it")};
+  return session.Failure(code, where, s.CaFile);
 }
 
 }  // namespace
@@ -88,13 +116,11 @@ TDeliveryResult SendMail(const TMailSettings& s, const QByteArray& message, cons
   const CURLcode code = session.Perform();
   password.fill(' ');
   user.fill(' ');
-  if (code == CURLE_OK) return {K::Delivered, QStringLiteral("delivered")};
-  if (code == CURLE_LOGIN_DENIED) {
-    const int reply = session.LastReplyCode();
-    if (reply >= 400) return {K::LoginRefused, where + QStringLiteral(" answers: ") + session.LastReply()};
-    return {K::LoginRefused, where + QStringLiteral(": ") + session.ErrorText(code)};
+  TDeliveryResult result = Outcome(s, session, where, code);
+  // A clear login is said with the attempt that made it, whatever came of it.
+  if (s.Tls == TMailTls::Try && session.LoginInClear()) {
+    const QString note = ClearLoginNote(where);
+    if (!note.isEmpty()) result.Text += (result.Delivered() ? QStringLiteral(": ") : QStringLiteral("; ")) + note;
   }
-  if (code == CURLE_USE_SSL_FAILED)
-    return {K::Failed, where + QStringLiteral(" offers no STARTTLS, and tls=\"require\" needs it")};
-  return session.Failure(code, where, s.CaFile);
+  return result;
 }

@@ -487,3 +487,98 @@ TEST(AlertDelivery, TheTestMessageSaysForEachDeliveryWhetherItArrived) {
 }
 
 }  // namespace
+
+namespace {
+
+// tls="try" against a server that offers no STARTTLS (as one behind a man in the middle
+// who strips it): the mail goes, the password went in clear, and the first attempt
+// says so once for that server; one with STARTTLS says nothing. The start-up warnings:
+// every mail tls="try", and an http:// webhook that carries a user, password or token.
+TEST(MailDelivery, TlsTriedWithoutStartTlsSaysOnceThatThePasswordWentInClear) {
+  TCertificate c;
+  ASSERT_TRUE(c.made);
+  TSmtpServer::TOptions plainLogin;
+  plainLogin.User = QStringLiteral("house");
+  plainLogin.Password = kMailPassword;
+  TSmtpServer plain(plainLogin);
+  REQUIRE_UP(plain);
+  TSmtpServer::TOptions tlsLogin = plainLogin;
+  tlsLogin.CertFile = c.cert;
+  tlsLogin.KeyFile = c.key;
+  TSmtpServer tls(tlsLogin);
+  REQUIRE_UP(tls);
+  const QString inClear = QStringLiteral("the mail server at %1 offers no STARTTLS: with tls=\"try\" the password was "
+                                         "sent in clear")
+                              .arg(plain.Host());
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    for (const TSmtpServer* server : {&plain, &tls}) {
+      TMailSettings s = Mail(*server);
+      s.Tls = TMailTls::Try;
+      s.CaFile = c.cert;
+      s.User = QStringLiteral("house");
+      s.Password = kMailPassword;
+      const TDeliveryResult r = Deliver(*MakeMailDelivery(s), Frost());
+      ASSERT_TRUE(r.Delivered()) << r.Text;
+      EXPECT_FALSE(r.Text.contains(kMailPassword));
+      if (server == &plain && attempt == 0)
+        EXPECT_TRUE(r.Text.startsWith(QStringLiteral("delivered: ") + inClear)) << r.Text;
+      else
+        EXPECT_EQ(r.Text, QStringLiteral("delivered"));
+    }
+  }
+  EXPECT_EQ(plain.Mails().size(), 3);
+  EXPECT_TRUE(plain.Mails().value(0).Login);
+  EXPECT_FALSE(plain.Mails().value(0).Tls);
+  EXPECT_TRUE(tls.Mails().value(0).Tls);
+}
+
+TEST(AlertDelivery, StartUpWarnsOfMailTlsTriedAndOfSecretsInAnHttpWebhook) {
+  TMailSettings mail;
+  mail.Host = QStringLiteral("smtp.example.org");
+  mail.From = QStringLiteral("house@example.org");
+  mail.To = {QStringLiteral("me@example.org")};
+  const auto hook = [](const QString& url) {
+    TWebhookSettings w;
+    w.Url = url;
+    return w;
+  };
+  const QString mailWarning = QStringLiteral("mail tls=\"try\": a server that offers no STARTTLS");
+  const struct {
+    const char* name;
+    TMailTls tls;
+    QString url;
+    QStringList said;  // each in one warning, in order; none: no warning
+  } cases[] = {
+      {"mail tls try", TMailTls::Try, QString(), {mailWarning}},
+      {"mail tls required, https webhook with a token", TMailTls::Require,
+       QStringLiteral("https://anna:%1@ntfy.example.org/house?auth=%2").arg(kHookPassword, kHookToken), {}},
+      {"plain mail, http webhook without secrets", TMailTls::Off, QStringLiteral("http://127.0.0.1:8080/house?x=1"), {}},
+      {"http webhook with a user and password", TMailTls::Off,
+       QStringLiteral("http://anna:%1@hooks.example.org/house").arg(kHookPassword),
+       {QStringLiteral("webhook http://***@hooks.example.org/house is http:// and carries a user name and a "
+                       "password: it crosses the network readable by anyone on the way; use https://")}},
+      {"http webhook with a token parameter", TMailTls::Try,
+       QStringLiteral("http://hooks.example.org/house?topic=cellar&token=%1").arg(kHookToken),
+       {mailWarning, QStringLiteral("carries a token in its query")}},
+      {"http webhook with an api key", TMailTls::Off, QStringLiteral("HTTP://hooks.example.org/h?api_key=%1").arg(kHookToken),
+       {QStringLiteral("use https://")}},
+      {"http webhook with a secret", TMailTls::Off, QStringLiteral("http://hooks.example.org/h?secret=%1").arg(kHookToken),
+       {QStringLiteral("carries a token in its query")}},
+      {"http webhook whose query names an author", TMailTls::Off,
+       QStringLiteral("http://hooks.example.org/h?author=anna&topic=cellar"), {}},
+  };
+  for (const auto& x : cases) {
+    SCOPED_TRACE(x.name);
+    mail.Tls = x.tls;
+    const QStringList warnings = DeliveryWarnings(mail, hook(x.url));
+    ASSERT_EQ(warnings.size(), x.said.size()) << warnings.join(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < warnings.size(); ++i) EXPECT_TRUE(warnings[i].contains(x.said[i])) << warnings[i];
+    for (const QString& w : warnings) {
+      EXPECT_FALSE(w.contains(kHookPassword)) << w;
+      EXPECT_FALSE(w.contains(kHookToken)) << w;
+    }
+  }
+  EXPECT_TRUE(DeliveryWarnings(TMailSettings(), TWebhookSettings()).isEmpty());
+}
+
+}  // namespace

@@ -600,3 +600,96 @@ TEST(FtpTransfers, ThePasswordIsMaskedInWhatTheServerSays) {
 }
 
 }  // namespace
+
+// tls="try" against a server without TLS: the login goes out in clear, and each task
+// that logged in so says it in a note, which the operator hears once (the notes are
+// said once each). A server with TLS gets no such note. A refused login costs one
+// login on the server for a whole queue of uploads: the tasks behind it fail with
+// the same refusal without connecting, with and without the shared connection.
+TEST(FtpTransfers, TlsTriedWithoutTlsSaysThePasswordWentInClearAndARefusalCostsOneLogin) {
+  TInTempDir certs;
+  const QString cert = certs.Path(QStringLiteral("cert.pem")), key = certs.Path(QStringLiteral("key.pem"));
+  ASSERT_TRUE(TFtpServer::MakeCertificate(cert, key));
+  TFtpServer plain, tls({QString(), 0, cert, key});
+  ASSERT_TRUE(plain.Error().isEmpty()) << plain.Error().toStdString();
+  ASSERT_TRUE(tls.Error().isEmpty()) << tls.Error().toStdString();
+  const QString inClear = QStringLiteral("the FTP server at %1 offers no TLS: with tls=\"try\" the password was sent in clear")
+                              .arg(plain.Host());
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "own connections");
+    for (const TFtpServer* server : {&plain, &tls}) {
+      FtpRun run(server->Host());
+      run.shared = shared;
+      run.settings.Tls = TFtpTls::Try;
+      run.settings.CaFile = cert;
+      QStringList notes;
+      run.Ftp().SetNoticeHandler([&](const QString& text) { notes << text; });
+      Write(QStringLiteral("day.gif"), Noise(4096));
+      ASSERT_EQ(run.Run(QStringLiteral("put"), QStringLiteral("day.gif")), QStringLiteral("ok"));
+      ASSERT_EQ(run.Run(QStringLiteral("put"), QStringLiteral("day.gif"), QStringLiteral("day_1.gif")),
+                QStringLiteral("ok"));
+      if (server == &plain) {
+        ASSERT_FALSE(notes.isEmpty());
+        EXPECT_TRUE(notes.first().startsWith(inClear)) << notes.first().toStdString();
+        EXPECT_EQ(notes.filter(QStringLiteral("in clear")).size(), notes.size());
+      } else {
+        EXPECT_TRUE(notes.isEmpty()) << notes.join(QLatin1Char('\n')).toStdString();
+      }
+    }
+
+    // Seven uploads queued at once, the password wrong.
+    const int loginsBefore = int(plain.Log().count("failed login"));
+    FtpRun run(plain.Host(), QStringLiteral("not-the-Wq7-password"));
+    run.shared = shared;
+    run.settings.Tls = TFtpTls::Try;
+    const QStringList files{QStringLiteral("tmp.html"), QStringLiteral("day.gif"), QStringLiteral("week.gif"),
+                            QStringLiteral("month.gif"), QStringLiteral("year.gif"), QStringLiteral("cam.jpg"),
+                            QStringLiteral("status.json")};
+    for (const QString& f : files) {
+      Write(f, Noise(2048));
+      run.Ftp().AddTask(QStringLiteral("put"), f, QString());
+    }
+    ASSERT_TRUE(run.WaitResults(int(files.size()), 60000)) << run.results.size();
+    for (const TResult& r : run.results) EXPECT_EQ(r.Text, QStringLiteral("530 Authentication failed.\r\n")) << r.File.toStdString();
+    EXPECT_TRUE(WaitNoWorkerThreads(5000));
+    EXPECT_EQ(int(plain.Log().count("failed login")) - loginsBefore, 1);
+  }
+}
+
+// A server that keeps back its refusal of the password longer than the task's timeout
+// (pyftpdlib's delay of a failed login; a fast clock that makes the timeout short does
+// the same): the task is given up with "Timeout" while its password awaits the answer,
+// and the tasks queued behind it fail with it without connecting, instead of sending
+// the wrong password once each. A slow answer to another command leaves the queue as
+// it was.
+TEST(FtpTransfers, ALoginUnansweredAtTheTimeoutFailsTheQueueBehindItWithoutConnecting) {
+  TFtpServer::TOptions tarpit;
+  tarpit.RefusalDelaySeconds = 30;
+  TFtpServer server(tarpit);
+  ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+  // The connection that found the server up has been logged.
+  ASSERT_TRUE(WaitUntil([&] { return server.Log().contains("session closed"); }, 15000));
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared" : "own connections");
+    const int sessionsBefore = server.Sessions();
+    FtpRun run(server.Host(), QStringLiteral("not-the-Wq7-password"));
+    run.shared = shared;
+    run.settings.Timeout = 2.0 / 86400.0;
+    const QStringList files{QStringLiteral("tmp.html"), QStringLiteral("day.gif"), QStringLiteral("week.gif"),
+                            QStringLiteral("month.gif")};
+    for (const QString& f : files) {
+      Write(f, Noise(1024));
+      run.Ftp().AddTask(QStringLiteral("put"), f, QString());
+    }
+    ASSERT_TRUE(run.WaitResults(int(files.size()), 30000)) << run.results.size();
+    for (const TResult& r : run.results) EXPECT_EQ(r.Text, FtpResult::Timeout) << r.File.toStdString();
+    EXPECT_EQ(server.Sessions() - sessionsBefore, 1) << server.Log().toStdString();
+    EXPECT_EQ(run.Ftp().TaskCount(), 0);
+  }
+  // The right password over the same slow server: nothing is held back.
+  FtpRun run(server.Host());
+  run.settings.Timeout = 10.0 / 86400.0;
+  Write(QStringLiteral("day.gif"), Noise(1024));
+  EXPECT_EQ(run.Run(QStringLiteral("put"), QStringLiteral("day.gif")), QStringLiteral("ok"));
+  EXPECT_TRUE(WaitNoWorkerThreads(40000));
+}

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include "core/ftp/ftp.h"
@@ -217,13 +218,13 @@ TEST(SftpTransfers, AnUnknownOrChangedHostKeyIsRefusedWithTheFingerprintOffered)
                                               "AAAAC3NzaC1lZDI1NTE5AAAAIPy0GTVuXONvJFqdqS3t4zLEY2JPZCPoXSfINDPby9mm\n")
                                    .arg(server.Port())
                                    .toLatin1();
-  const QString unknown = QStringLiteral("host key of %1 unknown: the server offers %2; once you know it is the "
-                                         "server's key, put it in hostkey")
+  const QString unknown = QStringLiteral("host key of %1 unknown: the server offers ED25519 %2; once you know it is "
+                                         "the server's key, put it in hostkey")
                               .arg(server.Host(), fp);
-  const auto changed = [&](const char* where) {
-    return QStringLiteral("host key of %1 does not match %2: the server offers %3; if the server's key was changed "
-                          "and you know %3 is the new one, put it in hostkey")
-        .arg(server.Host(), QLatin1String(where), fp);
+  const auto changed = [&](const char* where, const char* pinned) {
+    return QStringLiteral("host key of %1 does not match %2: the server offers ED25519 %3, where %2 pins %4; if the "
+                          "server's key was changed and you know %3 is the new one, put it in hostkey")
+        .arg(server.Host(), QLatin1String(where), fp, QLatin1String(pinned));
   };
   const struct {
     const char* name;
@@ -232,12 +233,12 @@ TEST(SftpTransfers, AnUnknownOrChangedHostKeyIsRefusedWithTheFingerprintOffered)
     QString result;
   } cases[] = {
       {"nothing set", QString(), nullptr, unknown},
-      {"another fingerprint", other, nullptr, changed("hostkey")},
+      {"another fingerprint", other, nullptr, changed("hostkey", "a key of a type not given")},
       {"this one", fp, nullptr, QStringLiteral("ok")},
       {"this one without its prefix, among others", other + QStringLiteral(", ") + fp.mid(7) + QLatin1Char('='),
        nullptr, QStringLiteral("ok")},
       {"known_hosts without the host", QString(), "", unknown},
-      {"known_hosts with another key", QString(), "other", changed("known_hosts")},
+      {"known_hosts with another key", QString(), "other", changed("known_hosts", "an ED25519 key")},
       {"known_hosts with this key", QString(), "good", QStringLiteral("ok")},
       {"known_hosts with another key, hostkey this one", fp, "other", QStringLiteral("ok")},
   };
@@ -259,6 +260,112 @@ TEST(SftpTransfers, AnUnknownOrChangedHostKeyIsRefusedWithTheFingerprintOffered)
     QFile::remove(server.Path(QStringLiteral("page.html")));
     // Nothing is added to the operator's file.
     EXPECT_TRUE(!c.knownHosts || Bytes(run.settings.KnownHosts) == known);
+  }
+}
+
+// The known_hosts file as OpenSSH reads it, against sshd with an ECDSA and an ED25519
+// host key (libssh2 asks for ECDSA first): an entry for another port, or a bare name
+// for a port other than 22, names no key for the server; hashed entries follow the
+// same rule; a @revoked key is refused whatever else lists it (no other key of the
+// server is tried then), and its line does not keep the other lines from being read; the type of the key the file lists is
+// asked for, so an ED25519 entry is taken although the server would offer ECDSA.
+TEST(SftpTransfers, KnownHostsIsReadAsOpenSshReadsIt) {
+  TSftpServer server({QStringLiteral("ecdsa"), QStringLiteral("ed25519")});
+  if (!server.Error().isEmpty()) GTEST_SKIP() << server.Error().toStdString();
+  const QByteArray ed = server.PublicKey(QStringLiteral("ed25519")), ecdsa = server.PublicKey(QStringLiteral("ecdsa"));
+  ASSERT_FALSE(ed.isEmpty());
+  ASSERT_FALSE(ecdsa.isEmpty());
+  const QByteArray here = QStringLiteral("[127.0.0.1]:%1").arg(server.Port()).toLatin1();
+  const QByteArray otherEd = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIPy0GTVuXONvJFqdqS3t4zLEY2JPZCPoXSfINDPby9mm";
+  const QString ok = QStringLiteral("ok");
+  const QString unknown = QStringLiteral("host key of %1 unknown: the server offers ").arg(server.Host());
+  const QString revoked = QStringLiteral("host key of %1 refused: the server offers %2, which known_hosts marks "
+                                         "@revoked")
+                              .arg(server.Host());
+  const struct {
+    const char* name;
+    QByteArray lines;
+    bool hashed;  // the names hashed by ssh-keygen -H
+    QString result;  // the result starts with it
+  } cases[] = {
+      {"the ED25519 key for [host]:port", here + ' ' + ed + '\n', false, ok},
+      {"the ECDSA key for [host]:port", here + ' ' + ecdsa + '\n', false, ok},
+      {"a bare host for a port other than 22", "127.0.0.1 " + ed + "\n127.0.0.1 " + ecdsa + '\n', false, unknown},
+      {"another port", "[127.0.0.1]:22 " + ed + '\n', false, unknown},
+      {"hashed [host]:port", here + ' ' + ed + '\n', true, ok},
+      {"hashed bare host", "127.0.0.1 " + ed + '\n', true, unknown},
+      {"a wildcard", "[127.0.0.?]:" + QByteArray::number(server.Port()) + ' ' + ed + '\n', false, ok},
+      {"a negated pattern", "[127.0.0.1]:*,!" + here + ' ' + ed + '\n', false, unknown},
+      {"a revoked ECDSA key before the ED25519 entry", "@revoked * " + ecdsa + '\n' + here + ' ' + ed + '\n', false,
+       ok},
+      {"the ED25519 key revoked", here + ' ' + ed + "\n@revoked " + here + ' ' + ed + '\n', false,
+       revoked.arg(QStringLiteral("ED25519 ") + server.Fingerprint(QStringLiteral("ed25519")))},
+      {"the ECDSA key revoked and listed", here + ' ' + ecdsa + "\n@revoked * " + ecdsa + '\n', false,
+       revoked.arg(QStringLiteral("ECDSA ") + server.Fingerprint(QStringLiteral("ecdsa")))},
+      {"another ED25519 key", here + ' ' + otherEd + '\n', false,
+       QStringLiteral("host key of %1 does not match known_hosts: the server offers ED25519 %2, where known_hosts "
+                      "pins an ED25519 key")
+           .arg(server.Host(), server.Fingerprint(QStringLiteral("ed25519")))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SftpRun run(server);
+    run.settings.HostKey.clear();
+    run.settings.KnownHosts = QDir::current().filePath(QStringLiteral("known_hosts"));
+    Write(run.settings.KnownHosts, "# the operator's file\nexample.org " + otherEd + "\n\n" + c.lines);
+    if (c.hashed) {
+      QProcess keygen;
+      keygen.start(QStringLiteral("ssh-keygen"), {QStringLiteral("-H"), QStringLiteral("-f"), run.settings.KnownHosts});
+      ASSERT_TRUE(keygen.waitForFinished(30000) && keygen.exitCode() == 0);
+      ASSERT_FALSE(Bytes(run.settings.KnownHosts).contains("127.0.0.1"));
+    }
+    Write(QStringLiteral("page.html"), "page");
+    const QString result = run.Run(QStringLiteral("put"), QStringLiteral("page.html"));
+    EXPECT_TRUE(result.startsWith(c.result)) << result.toStdString();
+    EXPECT_EQ(QFile::exists(server.Path(QStringLiteral("page.html"))), c.result == ok);
+    QFile::remove(server.Path(QStringLiteral("page.html")));
+  }
+}
+
+// A hostkey fingerprint of a key the server does not offer first is found all the same
+// (an RSA key only where the server signs with ssh-rsa: Debian 12's libssh2 knows no
+// rsa-sha2, and OpenSSH takes ssh-rsa no more)
+// (with its type named beside it as ssh-keygen -l prints it, at once); a refusal names
+// the types offered and the type pinned.
+TEST(SftpTransfers, AHostKeyOfAnyTypeTheServerHoldsIsTakenAndARefusalNamesTheTypes) {
+  TSftpServer server({QStringLiteral("ecdsa"), QStringLiteral("ed25519")});
+  if (!server.Error().isEmpty()) GTEST_SKIP() << server.Error().toStdString();
+  const QString ed = server.Fingerprint(QStringLiteral("ed25519")), ecdsa = server.Fingerprint(QStringLiteral("ecdsa"));
+  const QString other = QStringLiteral("SHA256:K7Gtk/3lBzvjrlRsZuUJA4HyyYvZMyomVaGp00SLhHM");
+  const struct {
+    const char* name;
+    QString hostKey;
+    QStringList said;  // all in the result; {"ok"}: taken
+  } cases[] = {
+      {"ED25519", ed, {QStringLiteral("ok")}},
+      {"ED25519 as ssh-keygen -l prints it", QStringLiteral("256 %1 root@house (ED25519)").arg(ed), {QStringLiteral("ok")}},
+      {"ECDSA", ecdsa, {QStringLiteral("ok")}},
+      {"another ED25519 key",
+       QStringLiteral("ssh-ed25519 ") + other,
+       {QStringLiteral("does not match hostkey: the server offers "), QStringLiteral("ED25519 ") + ed,
+        QStringLiteral("ECDSA ") + ecdsa, QStringLiteral("where hostkey pins an ED25519 key")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SftpRun run(server);
+    run.settings.HostKey = c.hostKey;
+    Write(QStringLiteral("page.html"), "page");
+    // Twice: the second task asks for the type the first was taken with.
+    for (int i = 0; i < 2; ++i) {
+      const QString result = run.Run(QStringLiteral("put"), QStringLiteral("page.html"));
+      if (c.said == QStringList{QStringLiteral("ok")}) {
+        EXPECT_EQ(result, QStringLiteral("ok"));
+      } else {
+        for (const QString& part : c.said) EXPECT_TRUE(result.contains(part)) << result.toStdString();
+      }
+    }
+    EXPECT_EQ(QFile::exists(server.Path(QStringLiteral("page.html"))), c.said == QStringList{QStringLiteral("ok")});
+    QFile::remove(server.Path(QStringLiteral("page.html")));
   }
 }
 

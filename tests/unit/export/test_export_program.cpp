@@ -43,7 +43,7 @@ class ExportProgram : public ::testing::Test {
   void Run() {
     program_ = std::make_unique<THeadlessProgram>();
     ASSERT_TRUE(program_->Start(dir_.path(), {QStringLiteral("--cycle-ms"), QStringLiteral("300")}))
-        << THeadlessProgram::Path().toStdString();
+        << THeadlessProgram::Binary().toStdString();
   }
   // Waits (bounded) until the metrics file, read whole, satisfies `done`.
   bool WaitForMetrics(const std::function<bool(const TExposition&)>& done, int ms = kWaitMs) {
@@ -68,7 +68,7 @@ class ExportProgram : public ::testing::Test {
 // The version `tarnhof --version` prints ("tarnhof 0.1" -> "0.1").
 QString PrintedVersion() {
   QProcess p;
-  p.start(THeadlessProgram::Path(), {QStringLiteral("--version")});
+  p.start(THeadlessProgram::Binary(), {QStringLiteral("--version")});
   if (!p.waitForFinished(20000)) return QString();
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed().section(QLatin1Char(' '), -1);
 }
