@@ -73,8 +73,10 @@ void TAlerts::ReportWrites() {
 
 void TAlerts::WriteStateWhenSettled() {
   if (!stateHeld_) return;
-  for (const qint64 id : heldFor_)
-    if (!outbox_.Settled(id)) return;
+  // Settled ids go at once: the list stays within the outbox's bound however long the
+  // disk stays full.
+  heldFor_.removeIf([this](qint64 id) { return outbox_.Settled(id); });
+  if (!heldFor_.isEmpty()) return;
   statePut_ = ++stateTag_;
   writer_.Put(engine_.StateFile(), heldState_, statePut_);
   stateHeld_ = false;

@@ -242,13 +242,13 @@ bool OutboxHolds(const QString& file, const QString& alert) {
 }
 
 // The controller is slow with its program list: every poll waits its 10 s for it. The
-// receiver answers the frost's message 4 s after it took it, inside the next poll's
+// receiver answers the frost's message 6 s after it took it, inside the next poll's
 // wait; the boiler's alert (held 5 s) is raised when that poll ends. The delivery is
 // collected and the outbox written at once, before the boiler's alert: a kill -9 then
 // and a restart send the frost's message no second time.
 TEST(AlertOnce, ADeliveryEndingWhileAPollWaitsIsCollectedAtOnceAndNotSentAgainAfterAKill) {
   THttpServer::TOptions late;
-  late.DelaySeconds = 4;
+  late.DelaySeconds = 6;
   THttpServer hook(late);
   REQUIRE_UP(hook);
   QTemporaryDir base;
