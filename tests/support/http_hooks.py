@@ -2,11 +2,12 @@
 """A web server for Tarnhof's tests that also takes POSTs (a webhook), bound to 127.0.0.1.
 
     http_hooks.py --dir FOLDER --posts DIR [--port 0] [--status 200] [--silent]
-                  [--cert PEM --key PEM]
+                  [--delay SECONDS] [--cert PEM --key PEM]
 
 GET and HEAD serve FOLDER as Python's http.server does. Every POST is written to DIR as
 post-NNNN.json (written whole, then renamed): its path, headers and body (base64),
-and answered with --status; with --silent it is never answered. With --cert and --key
+and answered with --status; with --silent it is never answered, with --delay only
+that many seconds after it was kept (a server slower than its client's timeout). With --cert and --key
 the server speaks HTTPS. The line "Serving HTTP on 127.0.0.1 port N" names the port;
 one log line per request goes to standard error.
 """
@@ -29,6 +30,7 @@ def main():
     p.add_argument("--port", type=int, default=0)
     p.add_argument("--status", type=int, default=200)
     p.add_argument("--silent", action="store_true")
+    p.add_argument("--delay", type=float, default=0)
     p.add_argument("--cert")
     p.add_argument("--key")
     a = p.parse_args()
@@ -55,6 +57,8 @@ def main():
             if a.silent:
                 time.sleep(3600)
                 return
+            if a.delay > 0:
+                time.sleep(a.delay)
             answer = b"ok\n" if a.status < 300 else b"refused by the test\n"
             self.send_response(a.status)
             self.send_header("Content-Type", "text/plain")

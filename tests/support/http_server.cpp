@@ -31,6 +31,7 @@ THttpServer::THttpServer(const TOptions& o) {
                    dir.filePath(QStringLiteral("posts")), QStringLiteral("--port"), QString::number(o.Port),
                    QStringLiteral("--status"), QString::number(o.Status)};
   if (o.Silent) args << QStringLiteral("--silent");
+  if (o.DelaySeconds > 0) args << QStringLiteral("--delay") << QString::number(o.DelaySeconds);
   if (!o.CertFile.isEmpty()) {
     args << QStringLiteral("--cert") << o.CertFile << QStringLiteral("--key") << o.KeyFile;
     scheme_ = QStringLiteral("https");

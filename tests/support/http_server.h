@@ -19,6 +19,7 @@ class THttpServer {
     QString Folder;
     int Status = 200;      // the answer to every POST
     bool Silent = false;   // POSTs are kept and never answered
+    double DelaySeconds = 0;  // POSTs are kept, and answered this much later
     // PEM files: the server speaks HTTPS.
     QString CertFile = QString(), KeyFile = QString();
     // The port to listen on; 0: a free one (a test that replaces a server keeps its port).

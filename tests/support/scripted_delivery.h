@@ -33,7 +33,8 @@ class TScriptedDelivery final : public IAlertDelivery {
   QString Name() const override { return name_; }
   QString Describe() const override { return name_ + QStringLiteral(" (scripted)"); }
   int TimeoutSeconds() const override { return timeout_; }
-  std::unique_ptr<IDeliveryJob> Start(const TAlertMessage& message) override {
+  // Its jobs end at once or when the test releases them: `ended` is not called.
+  std::unique_ptr<IDeliveryJob> Start(const TAlertMessage& message, TDeliveryEnded) override {
     state_->Attempts << message;
     state_->AttemptTimes << Clock().Now();
     TDeliveryResult result;

@@ -40,6 +40,7 @@ TSmtpServer::TSmtpServer(const TOptions& o) {
   if (!o.User.isEmpty()) args << QStringLiteral("--user") << o.User << QStringLiteral("--password") << o.Password;
   if (o.RefuseLogin) args << QStringLiteral("--refuse-login");
   if (o.Silent) args << QStringLiteral("--silent");
+  if (o.DelaySeconds > 0) args << QStringLiteral("--delay") << QString::number(o.DelaySeconds);
   process_.start(kPython, args);
   if (!process_.waitForStarted(kStartMs)) {
     error_ = QStringLiteral("cannot start ") + kPython + QStringLiteral(": ") + process_.errorString();

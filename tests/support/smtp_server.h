@@ -23,6 +23,8 @@ class TSmtpServer {
     bool RefuseLogin = false;
     // Connections are accepted and never answered.
     bool Silent = false;
+    // Seconds between keeping a message and answering its DATA (0: at once).
+    double DelaySeconds = 0;
     // The port to listen on; 0: a free one (a test that replaces a server keeps its port).
     int Port = 0;
   };

@@ -3,13 +3,15 @@
 
     smtp_server.py --dir DIR [--port 0] [--cert PEM --key PEM] [--require-tls]
                    [--user USER --password PASS] [--refuse-login] [--silent]
+                   [--delay SECONDS]
 
 Every message taken is written to DIR as mail-NNNN.json (written whole, then renamed):
 the envelope (from, to), the subject and body as Python's email package reads them,
 every header, and the raw text. With --cert and --key the server offers STARTTLS
 (and with --require-tls takes nothing before it). With --user and --password it
 requires a login; --refuse-login refuses every login. --silent accepts connections
-and never answers. Lines on standard output: "SMTP on 127.0.0.1 port N" once up,
+and never answers. With --delay a message is kept at once and its 250 answered only
+that many seconds later (a server slower than its client's timeout). Lines on standard output: "SMTP on 127.0.0.1 port N" once up,
 "SESSION" for each connection, "AUTH ok" or "AUTH refused" for each login.
 """
 import argparse
@@ -24,8 +26,9 @@ from aiosmtpd.smtp import SMTP, AuthResult
 
 
 class Keeper:
-    def __init__(self, folder):
+    def __init__(self, folder, delay=0):
         self.folder = folder
+        self.delay = delay
         self.count = 0
 
     async def handle_DATA(self, server, session, envelope):
@@ -49,6 +52,8 @@ class Keeper:
         with open(name + ".part", "w", encoding="utf-8") as f:
             json.dump(record, f)
         os.rename(name + ".part", name)
+        if self.delay > 0:
+            await asyncio.sleep(self.delay)
         return "250 OK"
 
 
@@ -69,6 +74,7 @@ def main():
     p.add_argument("--password")
     p.add_argument("--refuse-login", action="store_true")
     p.add_argument("--silent", action="store_true")
+    p.add_argument("--delay", type=float, default=0)
     a = p.parse_args()
 
     loop = asyncio.new_event_loop()
@@ -84,7 +90,7 @@ def main():
         if a.cert:
             context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
             context.load_cert_chain(a.cert, a.key)
-        keeper = Keeper(a.dir)
+        keeper = Keeper(a.dir, a.delay)
 
         def authenticator(server, session, envelope, mechanism, auth_data):
             ok = (not a.refuse_login and auth_data.login.decode() == a.user

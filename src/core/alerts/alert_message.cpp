@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <cmath>
 
@@ -40,6 +41,19 @@ QString StateLine(const TAlertMessage& m) {
 }
 
 }  // namespace
+
+QString NewAlertMessageUid() {
+  quint64 bits[2];
+  QRandomGenerator::system()->fillRange(bits);
+  return QStringLiteral("%1%2").arg(bits[0], 16, 16, QLatin1Char('0')).arg(bits[1], 16, 16, QLatin1Char('0'));
+}
+
+bool IsAlertMessageUid(const QString& uid) {
+  if (uid.size() != 32) return false;
+  for (const QChar c : uid)
+    if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && !(c >= QLatin1Char('a') && c <= QLatin1Char('f'))) return false;
+  return true;
+}
 
 QString AlertTimeText(TDateTime value) { return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), value); }
 
@@ -83,6 +97,7 @@ QString AlertBody(const TAlertMessage& m) {
 QByteArray AlertJson(const TAlertMessage& m) {
   const TAlertEvent& e = m.Event;
   QJsonObject o;
+  o.insert(QStringLiteral("id"), m.Uid);
   o.insert(QStringLiteral("house"), AlertHouse(m));
   o.insert(QStringLiteral("alert"), e.State == TAlertState::Test ? QString() : Line(e.Alert));
   o.insert(QStringLiteral("state"), AlertStateName(e.State));

@@ -8,12 +8,19 @@ TAlerts::TAlerts(TAlertSetup setup, TReport report)
       house_(setup.House),
       pageUrl_(setup.PageUrl) {}
 
+TAlerts::~TAlerts() { FlushFiles(); }
+
 void TAlerts::Say(const QString& text) const {
   if (report_) report_(text);
 }
 
 void TAlerts::Start() {
-  outbox_.SetSaver([this](const QString& name, const QByteArray& bytes) { writer_.Put(name, bytes); });
+  writer_.SetWritten([this] { QMetaObject::invokeMethod(&events_, [this] { ReportWrites(); }, Qt::QueuedConnection); });
+  outbox_.SetSaver([this](const QString& name, const QByteArray& bytes, qint64 tag) {
+    outboxPut_ = tag;
+    writer_.Put(name, bytes, tag);
+  });
+  outbox_.SetOnResult([this] { ReportWrites(); });
   QStringList problems;
   engine_.Load(&problems);
   outbox_.Load(&problems);
@@ -25,18 +32,56 @@ void TAlerts::Tick() {
   ReportWrites();
 }
 
+void TAlerts::FlushFiles() {
+  // The outbox's outcome may let a state through, which is then written too.
+  for (int round = 0; round < 3; ++round) {
+    writer_.Flush();
+    ReportWrites();
+  }
+}
+
 void TAlerts::ReportWrites() {
   for (const TBackgroundWriter::TResult& r : writer_.TakeResults()) {
     const bool outbox = r.Name == outbox_.FileName();
-    bool& failing = outbox ? outboxFailing_ : stateFailing_;
-    const QString what = (outbox ? QStringLiteral("alert outbox ") : QStringLiteral("alert states ")) + r.Name;
-    if (!r.Ok && !failing)
-      Say(QStringLiteral("cannot write the ") + what + (r.Why.isEmpty() ? QString() : QStringLiteral(": ") + r.Why) +
-          QStringLiteral("; tried again at every cycle"));
-    else if (r.Ok && failing)
-      Say(what + QStringLiteral(" written again"));
-    failing = !r.Ok;
+    if (outbox) {
+      outbox_.Written(r.Tag, r.Ok);
+      outboxDone_ = r.Tag;
+      outboxFailing_ = !r.Ok;
+    } else {
+      stateDone_ = r.Tag;
+      stateFailing_ = !r.Ok;
+    }
+    if (!r.Ok && !failureSaid_) {
+      Say(QStringLiteral("cannot write the ") +
+          (outbox ? QStringLiteral("alert outbox ") : QStringLiteral("alert states ")) + r.Name +
+          (r.Why.isEmpty() ? QString() : QStringLiteral(": ") + r.Why) +
+          QStringLiteral("; the messages wait in memory, both alert files are tried again at every cycle "
+                         "(the states only after the messages they tell of)"));
+      failureSaid_ = true;
+    }
   }
+  WriteStateWhenSettled();
+  // Recovered once both files are written with what was handed over last, and no
+  // state waits.
+  if (failureSaid_ && !outboxFailing_ && !stateFailing_ && !stateHeld_ && outboxDone_ == outboxPut_ &&
+      stateDone_ == statePut_) {
+    Say(QStringLiteral("alert outbox ") + outbox_.FileName() + QStringLiteral(" and alert states ") +
+        engine_.StateFile() + QStringLiteral(" written again"));
+    failureSaid_ = false;
+  }
+}
+
+void TAlerts::WriteStateWhenSettled() {
+  if (!stateHeld_) return;
+  // Settled ids go at once: the list stays within the outbox's bound however long the
+  // disk stays full.
+  heldFor_.removeIf([this](qint64 id) { return outbox_.Settled(id); });
+  if (!heldFor_.isEmpty()) return;
+  statePut_ = ++stateTag_;
+  writer_.Put(engine_.StateFile(), heldState_, statePut_);
+  stateHeld_ = false;
+  heldState_.clear();
+  heldFor_.clear();
 }
 
 QList<TAlertEvent> TAlerts::Cycle(const TAlertObservation& observation) {
@@ -47,14 +92,18 @@ QList<TAlertEvent> TAlerts::Cycle(const TAlertObservation& observation) {
     m.House = house_;
     m.PageUrl = pageUrl_;
     m.Event = e;
-    // Queued (and written) before the state that says it was raised: a program killed
-    // in between repeats a message at worst, and never loses one.
-    outbox_.Add(m);
+    // The state that says it was raised waits until the message is in the outbox on
+    // the disk or delivered: a program killed in between repeats a message at worst,
+    // and never loses one.
+    if (const qint64 id = outbox_.Add(m)) heldFor_ << id;
   }
   if (stateFailing_) engine_.MarkChanged();
   if (outboxFailing_) outbox_.Save();
   QByteArray state;
-  if (engine_.TakeStateIfChanged(state)) writer_.Put(engine_.StateFile(), state);
+  if (engine_.TakeStateIfChanged(state)) {
+    heldState_ = state;
+    stateHeld_ = true;
+  }
   outbox_.Tick();
   ReportWrites();
   return events;

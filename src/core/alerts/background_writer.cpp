@@ -11,16 +11,16 @@ TBackgroundWriter::~TBackgroundWriter() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TBackgroundWriter::Put(const QString& name, const QByteArray& bytes) {
+void TBackgroundWriter::Put(const QString& name, const QByteArray& bytes, qint64 tag) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-      if (it->first == name) {
+      if (it->Name == name) {
         queue_.erase(it);
         break;
       }
     }
-    queue_.emplace_back(name, bytes);
+    queue_.push_back({name, bytes, tag});
     if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   }
   wake_.notify_one();
@@ -43,19 +43,25 @@ void TBackgroundWriter::Run() {
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
     if (queue_.empty()) break;  // stopping, and everything is written
-    auto [name, bytes] = std::move(queue_.front());
+    TItem item = std::move(queue_.front());
     queue_.pop_front();
     writing_ = true;
     lock.unlock();
     TResult result;
-    result.Name = name;
-    result.Ok = ReplaceFileBytes(name, bytes, &result.Why);
+    result.Name = item.Name;
+    result.Tag = item.Tag;
+    result.Ok = ReplaceFileBytes(item.Name, item.Bytes, &result.Why);
     lock.lock();
     writing_ = false;
     results_ << result;
     // A file that keeps failing must not fill the memory with its results.
     if (results_.size() > 100) results_.removeFirst();
     idle_.notify_all();
+    if (written_) {
+      lock.unlock();
+      written_();
+      lock.lock();
+    }
   }
   idle_.notify_all();
 }

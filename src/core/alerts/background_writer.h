@@ -5,6 +5,7 @@
 #include <QString>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -20,7 +21,11 @@ class TBackgroundWriter {
     QString Name;
     bool Ok = true;
     QString Why;  // the system's reason when not Ok
+    qint64 Tag = 0;  // the Put's tag of the content written (the newest of the file's waiting ones)
   };
+  // Called on the writer's thread after every write, without its lock: it only hands
+  // the news to the owner's thread, which then takes the results.
+  using TWritten = std::function<void()>;
 
   TBackgroundWriter() = default;
   // Writes everything handed over, then ends the thread.
@@ -28,7 +33,10 @@ class TBackgroundWriter {
   TBackgroundWriter(const TBackgroundWriter&) = delete;
   TBackgroundWriter& operator=(const TBackgroundWriter&) = delete;
 
-  void Put(const QString& name, const QByteArray& bytes);
+  // Before the first Put.
+  void SetWritten(TWritten written) { written_ = std::move(written); }
+  // `tag` comes back in the file's result: which content was written.
+  void Put(const QString& name, const QByteArray& bytes, qint64 tag = 0);
   // The writes finished since the last call, in order.
   QList<TResult> TakeResults();
   // Blocks until everything handed over so far is written.
@@ -39,7 +47,13 @@ class TBackgroundWriter {
 
   std::mutex mutex_;
   std::condition_variable wake_, idle_;
-  std::deque<std::pair<QString, QByteArray>> queue_;
+  struct TItem {
+    QString Name;
+    QByteArray Bytes;
+    qint64 Tag = 0;
+  };
+  std::deque<TItem> queue_;
+  TWritten written_;
   QList<TResult> results_;
   bool writing_ = false;
   bool stop_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "core/alerts/alert_message.h"
@@ -33,6 +34,12 @@ class IDeliveryJob {
   virtual void Abandon() = 0;
 };
 
+// Called once on the attempt's own thread right after Done has turned true, so that
+// the owner collects the result at once instead of at its next look; never from within
+// Start, never after Abandon. It only hands the news over (posts it to the owner's
+// thread) and returns.
+using TDeliveryEnded = std::function<void()>;
+
 // A way the owner hears of alerts (mail, webhook). Start never blocks: the attempt runs
 // on a thread of its own with its own connection.
 class IAlertDelivery {
@@ -44,5 +51,7 @@ class IAlertDelivery {
   virtual QString Describe() const = 0;
   // The longest an attempt may take (seconds); the outbox gives up on it a little later.
   virtual int TimeoutSeconds() const = 0;
-  virtual std::unique_ptr<IDeliveryJob> Start(const TAlertMessage& message) = 0;
+  // `ended` may be empty; a job that ends at once may leave it uncalled (its Done is
+  // true when Start returns).
+  virtual std::unique_ptr<IDeliveryJob> Start(const TAlertMessage& message, TDeliveryEnded ended) = 0;
 };

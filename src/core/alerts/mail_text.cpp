@@ -1,7 +1,6 @@
 #include "core/alerts/mail_text.h"
 
 #include <QDateTime>
-#include <QRandomGenerator>
 
 #include "core/support/text_forms.h"
 
@@ -90,8 +89,10 @@ QByteArray MailMessageText(const TAlertMessage& message, const QString& from, co
   for (const QString& address : to) recipients << OneLine(address);
   m += "To: " + recipients.join(QStringLiteral(", ")).toUtf8() + "\r\n";
   m += "Subject: " + EncodedHeader(AlertSubject(message), 9) + "\r\n";
-  m += "Message-ID: <tarnhof." + QByteArray::number(message.Id) + '.' +
-       QByteArray::number(QRandomGenerator::global()->generate64(), 36) + '@' + DomainOf(from) + ">\r\n";
+  // The same for every attempt of the message, so that a server that took it without
+  // its answer reaching us (a timeout) and got it again can tell.
+  const QString uid = IsAlertMessageUid(message.Uid) ? message.Uid : NewAlertMessageUid();
+  m += "Message-ID: <tarnhof." + uid.toLatin1() + '@' + DomainOf(from) + ">\r\n";
   m += "MIME-Version: 1.0\r\n";
   m += "Content-Type: text/plain; charset=utf-8\r\n";
   const QByteArray body = AlertBody(message).toUtf8();

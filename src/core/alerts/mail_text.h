@@ -7,7 +7,8 @@
 #include "core/alerts/alert_message.h"
 
 // The message as it goes to the mail server (RFC 5322, CR LF line ends): Date, From,
-// To, Subject (RFC 2047 encoded words where it is not plain ASCII), Message-ID and a
+// To, Subject (RFC 2047 encoded words where it is not plain ASCII), Message-ID
+// (<tarnhof.UID@the sender's domain>, the message's Uid: the same at every attempt) and a
 // plain text UTF-8 body (7bit where it is plain ASCII, else base64). No header line
 // takes a line break from the texts, so nothing in a channel name or the page title
 // can add a header or a recipient. `now` gives the Date header.

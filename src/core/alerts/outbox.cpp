@@ -23,6 +23,7 @@ QJsonObject ToJson(const TAlertMessage& m, const QStringList& pending) {
   const TAlertEvent& e = m.Event;
   QJsonObject o;
   o.insert(QStringLiteral("id"), double(m.Id));
+  o.insert(QStringLiteral("uid"), m.Uid);
   o.insert(QStringLiteral("house"), m.House);
   o.insert(QStringLiteral("page"), m.PageUrl);
   o.insert(QStringLiteral("key"), e.Key);
@@ -45,6 +46,7 @@ bool FromJson(const QJsonObject& o, TAlertMessage& m, QStringList& pending) {
     return false;
   if (!AlertStateFromName(o.value(QStringLiteral("state")).toString(), m.Event.State)) return false;
   m.Id = qint64(id.toDouble());
+  m.Uid = o.value(QStringLiteral("uid")).toString();
   m.House = o.value(QStringLiteral("house")).toString();
   m.PageUrl = o.value(QStringLiteral("page")).toString();
   m.Event.Key = o.value(QStringLiteral("key")).toString();
@@ -104,7 +106,7 @@ void TOutbox::Load(QStringList* problems) {
   const QJsonObject root = doc.object();
   QStringList names;
   for (const TLane& lane : lanes_) names << lane.Name;
-  bool dropped = false;
+  bool dropped = false, named = false;
   qint64 highest = 0;
   for (const QJsonValue& v : root.value(QStringLiteral("messages")).toArray()) {
     TEntry entry;
@@ -115,6 +117,12 @@ void TOutbox::Load(QStringList* problems) {
       continue;
     }
     highest = std::max(highest, entry.Message.Id);
+    entry.OnDisk = true;
+    // A file of an older version: the message gets its name now, kept from here on.
+    if (!IsAlertMessageUid(entry.Message.Uid)) {
+      entry.Message.Uid = NewAlertMessageUid();
+      named = true;
+    }
     for (const QString& name : pending)
       if (names.contains(name) && !entry.Pending.contains(name)) entry.Pending << name;
     // A delivery no longer configured has nobody to send to.
@@ -127,13 +135,16 @@ void TOutbox::Load(QStringList* problems) {
   }
   const double next = root.value(QStringLiteral("next")).toDouble(0);
   nextId_ = std::max<qint64>(highest + 1, std::isfinite(next) && next > 0 && next < 9e15 ? qint64(next) : 1);
-  if (dropped) Save();
+  if (dropped || named) Save();
 }
 
-void TOutbox::Add(TAlertMessage message) {
-  if (lanes_.empty()) return;
+qint64 TOutbox::Add(TAlertMessage message) {
+  if (lanes_.empty()) return 0;
   message.Id = nextId_++;
+  if (!IsAlertMessageUid(message.Uid)) message.Uid = NewAlertMessageUid();
+  const qint64 id = message.Id;
   TEntry entry;
+  entry.OnDisk = file_.isEmpty();  // nothing is kept between runs: nothing to wait for
   entry.Message = std::move(message);
   for (const TLane& lane : lanes_) entry.Pending << lane.Name;
   if (entries_.size() >= kMaxMessages) {
@@ -146,9 +157,30 @@ void TOutbox::Add(TAlertMessage message) {
   }
   entries_ << entry;
   Save();
+  return id;
+}
+
+void TOutbox::AttemptEnded() {
+  Tick();
+  if (onResult_) onResult_();
 }
 
 void TOutbox::Tick() {
+  // A report that lets events run (a window's trace) may bring an attempt's end in
+  // here again: it is collected by the pass that runs.
+  if (ticking_) {
+    tickAgain_ = true;
+    return;
+  }
+  ticking_ = true;
+  do {
+    tickAgain_ = false;
+    TickOnce();
+  } while (tickAgain_);
+  ticking_ = false;
+}
+
+void TOutbox::TickOnce() {
   const TDateTime now = Clock().Now();
   for (TLane& lane : lanes_) {
     if (lane.Job) {
@@ -175,7 +207,9 @@ void TOutbox::Tick() {
       if (!entry.Pending.contains(lane.Name)) continue;
       lane.JobId = entry.Message.Id;
       lane.JobStart = now;
-      lane.Job = lane.Delivery->Start(entry.Message);
+      lane.Job = lane.Delivery->Start(entry.Message, [this] {
+        QMetaObject::invokeMethod(&events_, [this] { AttemptEnded(); }, Qt::QueuedConnection);
+      });
       if (!lane.Job) Finish(lane, {TDeliveryResult::TKind::Failed, QStringLiteral("cannot start")}, now);
       break;
     }
@@ -221,23 +255,42 @@ void TOutbox::Finish(TLane& lane, const TDeliveryResult& result, TDateTime now) 
 
 void TOutbox::Save() {
   if (file_.isEmpty()) return;
+  ++saveTag_;
   QJsonArray messages;
-  for (const TEntry& entry : entries_) messages.append(ToJson(entry.Message, entry.Pending));
+  for (TEntry& entry : entries_) {
+    if (entry.SavedIn == 0) entry.SavedIn = saveTag_;
+    messages.append(ToJson(entry.Message, entry.Pending));
+  }
   QJsonObject root;
   root.insert(QStringLiteral("next"), double(nextId_));
   root.insert(QStringLiteral("messages"), messages);
   if (saver_) {
-    saver_(file_, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    saver_(file_, QJsonDocument(root).toJson(QJsonDocument::Indented), saveTag_);
     return;
   }
   QString why;
   const bool ok = ReplaceFileBytes(file_, QJsonDocument(root).toJson(QJsonDocument::Indented), &why);
+  Written(saveTag_, ok);
   if (!ok && !saveFailureSaid_)
     Report(QStringLiteral("cannot write the alert outbox ") + file_ + (why.isEmpty() ? QString() : QStringLiteral(": ") + why) +
            QStringLiteral("; the messages are kept until the program ends"));
   else if (ok && saveFailureSaid_)
     Report(QStringLiteral("alert outbox ") + file_ + QStringLiteral(" written again"));
   saveFailureSaid_ = !ok;
+}
+
+void TOutbox::Written(qint64 tag, bool ok) {
+  if (!ok) return;
+  // Messages only leave the list, never come back: a content holds every message still
+  // queued that was queued when it was made.
+  for (TEntry& entry : entries_)
+    if (entry.SavedIn > 0 && entry.SavedIn <= tag) entry.OnDisk = true;
+}
+
+bool TOutbox::Settled(qint64 id) const {
+  for (const TEntry& entry : entries_)
+    if (entry.Message.Id == id) return entry.OnDisk;
+  return true;
 }
 
 QList<TAlertMessage> TOutbox::Messages() const {

@@ -12,6 +12,7 @@ TAlertMessage TestAlertMessage(const QString& house, const QString& pageUrl) {
   m.Event.Key = QStringLiteral("test");
   m.Event.State = TAlertState::Test;
   m.Event.At = Clock().Now();
+  m.Uid = NewAlertMessageUid();
   return m;
 }
 
@@ -29,7 +30,7 @@ QList<TTestAlertResult> SendTestAlert(const std::vector<IAlertDelivery*>& delive
     if (!d) continue;
     TRun run;
     run.Delivery = d;
-    run.Job = d->Start(message);
+    run.Job = d->Start(message, [] { Pump().Wake(); });
     run.Deadline = start + (d->TimeoutSeconds() + TOutbox::kGraceSeconds) * kOneSecond;
     if (!run.Job) {
       run.Finished = true;

@@ -17,14 +17,14 @@ class TMailDelivery final : public IAlertDelivery {
   QString Name() const override { return QStringLiteral("mail"); }
   QString Describe() const override { return settings_.Describe(); }
   int TimeoutSeconds() const override { return settings_.TimeoutSeconds; }
-  std::unique_ptr<IDeliveryJob> Start(const TAlertMessage& message) override {
+  std::unique_ptr<IDeliveryJob> Start(const TAlertMessage& message, TDeliveryEnded ended) override {
     InitMailCurl();
     const QByteArray text = MailMessageText(message, settings_.From, settings_.To, Clock().Now());
     return TDeliveryThread::Start([settings = settings_, text](const std::atomic<bool>& stop) mutable {
       const TDeliveryResult result = SendMail(settings, text, stop);
       settings.Password.fill(QLatin1Char(' '));
       return result;
-    });
+    }, std::move(ended));
   }
 
  private:
@@ -39,14 +39,21 @@ class TWebhookDelivery final : public IAlertDelivery {
   QString Name() const override { return QStringLiteral("webhook"); }
   QString Describe() const override { return settings_.Describe(); }
   int TimeoutSeconds() const override { return settings_.TimeoutSeconds; }
-  std::unique_ptr<IDeliveryJob> Start(const TAlertMessage& message) override {
+  std::unique_ptr<IDeliveryJob> Start(const TAlertMessage& message, TDeliveryEnded ended) override {
     InitMailCurl();
     TWebhookRequest request;
+    // One key for every attempt of the message: a receiver that took it once and lost
+    // our side of the answer can drop the repeat.
+    if (IsAlertMessageUid(message.Uid)) request.IdempotencyKey = message.Uid.toLatin1();
     if (settings_.Format == TWebhookSettings::TFormat::Text) {
       request.ContentType = "text/plain; charset=utf-8";
       request.Body = AlertBody(message).toUtf8();
       request.Title = EncodedHeader(AlertSubject(message), 7, false);
       request.Priority = message.Event.State == TAlertState::Raised ? "high" : "default";
+      // ntfy's own form of it: a repeat with the same sequence id replaces the
+      // notification on the phone instead of adding a second one (ntfy 2.16 and later;
+      // older servers ignore the header).
+      request.SequenceId = request.IdempotencyKey;
     } else {
       request.ContentType = "application/json";
       request.Body = AlertJson(message);
@@ -55,7 +62,7 @@ class TWebhookDelivery final : public IAlertDelivery {
       const TDeliveryResult result = PostWebhook(settings, request, stop);
       settings.Url.fill(QLatin1Char(' '));
       return result;
-    });
+    }, std::move(ended));
   }
 
  private:

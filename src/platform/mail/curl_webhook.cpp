@@ -62,6 +62,9 @@ TDeliveryResult PostWebhook(const TWebhookSettings& s, const TWebhookRequest& re
   list = curl_slist_append(list, "Expect:");
   if (!request.Title.isEmpty()) list = curl_slist_append(list, ("Title: " + request.Title).constData());
   if (!request.Priority.isEmpty()) list = curl_slist_append(list, ("Priority: " + request.Priority).constData());
+  if (!request.IdempotencyKey.isEmpty())
+    list = curl_slist_append(list, ("Idempotency-Key: " + request.IdempotencyKey).constData());
+  if (!request.SequenceId.isEmpty()) list = curl_slist_append(list, ("X-Sequence-ID: " + request.SequenceId).constData());
   const std::unique_ptr<curl_slist, TListFree> headers(list);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   TAnswer answer;

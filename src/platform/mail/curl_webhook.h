@@ -12,6 +12,9 @@ struct TWebhookRequest {
   QByteArray Body;
   QByteArray Title;        // the Title header (ntfy), already encoded; empty: none
   QByteArray Priority;     // the Priority header (ntfy); empty: none
+  // The Idempotency-Key header: the same at every attempt of one message; empty: none.
+  QByteArray IdempotencyKey;
+  QByteArray SequenceId;   // the X-Sequence-ID header (ntfy); empty: none
 };
 
 // Posts the request on the calling thread over a connection of its own (HTTP or

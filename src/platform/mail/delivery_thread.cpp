@@ -4,11 +4,12 @@ namespace {
 std::atomic<int> gRunning{0};
 }
 
-std::unique_ptr<IDeliveryJob> TDeliveryThread::Start(TDeliveryWork work) {
-  return std::unique_ptr<IDeliveryJob>(new TDeliveryThread(std::move(work)));
+std::unique_ptr<IDeliveryJob> TDeliveryThread::Start(TDeliveryWork work, TDeliveryEnded ended) {
+  return std::unique_ptr<IDeliveryJob>(new TDeliveryThread(std::move(work), std::move(ended)));
 }
 
-TDeliveryThread::TDeliveryThread(TDeliveryWork work) : work_(std::move(work)) {
+TDeliveryThread::TDeliveryThread(TDeliveryWork work, TDeliveryEnded ended)
+    : work_(std::move(work)), ended_(std::move(ended)) {
   ++gRunning;
   thread_ = std::thread([this] { Execute(); });
 }
@@ -32,6 +33,7 @@ void TDeliveryThread::Execute() {
     done_.store(true, std::memory_order_release);
     finished_ = true;
     selfFree = abandoned_;
+    if (!abandoned_ && ended_) ended_();
   }
   if (selfFree) delete this;
   --gRunning;

@@ -16,8 +16,9 @@ using TDeliveryWork = std::function<TDeliveryResult(const std::atomic<bool>& sto
 // itself when its thread ends; it never calls back into its former owner.
 class TDeliveryThread final : public IDeliveryJob {
  public:
-  // Starts the thread at once.
-  static std::unique_ptr<IDeliveryJob> Start(TDeliveryWork work);
+  // Starts the thread at once; `ended` (may be empty) is called on it when the work is
+  // done, unless the job was abandoned before.
+  static std::unique_ptr<IDeliveryJob> Start(TDeliveryWork work, TDeliveryEnded ended = {});
   // Stops the work and waits for the thread.
   ~TDeliveryThread() override;
 
@@ -29,10 +30,11 @@ class TDeliveryThread final : public IDeliveryJob {
   static int Running();
 
  private:
-  explicit TDeliveryThread(TDeliveryWork work);
+  TDeliveryThread(TDeliveryWork work, TDeliveryEnded ended);
   void Execute();
 
   TDeliveryWork work_;
+  TDeliveryEnded ended_;  // called under mutex_, so that Abandon waits for it
   TDeliveryResult result_;
   std::atomic<bool> done_{false};
   std::atomic<bool> stop_{false};

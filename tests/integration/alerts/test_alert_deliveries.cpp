@@ -58,7 +58,7 @@ TMailSettings Mail(const TSmtpServer& server) {
 
 // One attempt to its end.
 TDeliveryResult Deliver(IAlertDelivery& delivery, const TAlertMessage& message) {
-  std::unique_ptr<IDeliveryJob> job = delivery.Start(message);
+  std::unique_ptr<IDeliveryJob> job = delivery.Start(message, {});
   if (!WaitUntil([&] { return job->Done(); }, kWaitMs)) {
     job.release()->Abandon();
     return {TDeliveryResult::TKind::Failed, QStringLiteral("(the test gave up waiting)")};

@@ -19,6 +19,7 @@ namespace {
 TAlertMessage Frost(TAlertState state = TAlertState::Raised) {
   TAlertMessage m;
   m.Id = 7;
+  m.Uid = QStringLiteral("0123456789abcdef0123456789abcdef");
   m.House = QStringLiteral("Haus am See");
   m.PageUrl = QStringLiteral("https://example.org/house/tmp.html");
   m.Event.Key = QStringLiteral("T2below");
@@ -70,6 +71,7 @@ TEST(AlertTexts, SubjectAndBodySayTheHouseTheAlertItsValueAndSinceWhen) {
 
 TEST(AlertTexts, TheJsonBodyHasTheFieldsAWebhookReads) {
   const QJsonObject o = QJsonDocument::fromJson(AlertJson(Frost())).object();
+  EXPECT_EQ(o.value(QStringLiteral("id")).toString(), QStringLiteral("0123456789abcdef0123456789abcdef"));
   EXPECT_EQ(o.value(QStringLiteral("house")).toString(), QStringLiteral("Haus am See"));
   EXPECT_EQ(o.value(QStringLiteral("alert")).toString(), QStringLiteral("Cellar (T2) below 3"));
   EXPECT_EQ(o.value(QStringLiteral("state")).toString(), QStringLiteral("raised"));
@@ -133,6 +135,18 @@ TEST(AlertTexts, TheMailTextHasItsHeadersAndNoTextCanAddOne) {
   EXPECT_TRUE(ascii.contains("\r\nSubject: Haus am See: Cellar (T2) below 3: raised\r\n"));
   EXPECT_TRUE(ascii.contains("Content-Transfer-Encoding: 7bit\r\n\r\nHouse: Haus am See\r\nAlert: "));
   EXPECT_TRUE(ascii.endsWith("Page: https://example.org/house/tmp.html\r\n"));
+  // The Message-ID is the message's own name, the same at every attempt; one without a
+  // name (or a name that is not one) gets a fresh one.
+  EXPECT_TRUE(ascii.contains("\r\nMessage-ID: <tarnhof.0123456789abcdef0123456789abcdef@example.org>\r\n"));
+  EXPECT_TRUE(MailMessageText(plain, QStringLiteral("house@example.org"), {QStringLiteral("me@example.org")}, May1At(13, 36))
+                  .contains("<tarnhof.0123456789abcdef0123456789abcdef@example.org>"));
+  plain.Uid = QStringLiteral("x>\r\nBcc: evil@example.org");
+  const QByteArray named = MailMessageText(plain, QStringLiteral("house@example.org"), {QStringLiteral("me@example.org")},
+                                           May1At(13, 35));
+  EXPECT_FALSE(named.contains("evil"));
+  EXPECT_TRUE(QString::fromLatin1(named).contains(
+      QRegularExpression(QStringLiteral(R"(\r\nMessage-ID: <tarnhof\.[0-9a-f]{32}@example\.org>\r\n)"))))
+      << named.toStdString();
 }
 
 TEST(AlertTexts, AUrlIsShownWithoutItsUserPartAndQuery) {

@@ -134,15 +134,71 @@ TEST(Alerts, AFileThatCannotBeWrittenIsSaidOnceAndWrittenAgainAtTheNextCycle) {
     rig.alerts->FlushFiles();
   }
   rig.alerts->Tick();
+  // The outbox and the states both failed: said once for the two.
   const QStringList failures = rig.said.filter(QStringLiteral("cannot write"));
-  EXPECT_EQ(failures.size(), 2) << rig.said.join(QLatin1Char('\n'));  // the outbox and the states, once each
-  for (const QString& f : failures) EXPECT_TRUE(f.contains(QStringLiteral("No space left on device"))) << f;
+  ASSERT_EQ(failures.size(), 1) << rig.said.join(QLatin1Char('\n'));
+  EXPECT_TRUE(failures[0].contains(QStringLiteral("No space left on device"))) << failures[0];
   EXPECT_FALSE(QFile::exists(rig.dir.Path(QStringLiteral("tarnhof_alerts.json"))));
   rig.Cycle(2.5);
   rig.alerts->FlushFiles();
   rig.alerts->Tick();
   EXPECT_TRUE(rig.File(QStringLiteral("tarnhof_alerts.json")).contains("\"T2below\""));
-  EXPECT_EQ(rig.said.filter(QStringLiteral("written again")).size(), 2) << rig.said.join(QLatin1Char('\n'));
+  for (int i = 0; i < 3; ++i) rig.Cycle(2.5);
+  rig.alerts->FlushFiles();
+  // And the recovery once, when both are on the disk.
+  const QStringList back = rig.said.filter(QStringLiteral("written again"));
+  ASSERT_EQ(back.size(), 1) << rig.said.join(QLatin1Char('\n'));
+  EXPECT_TRUE(back[0].contains(QStringLiteral("tarnhof_outbox.json")) && back[0].contains(QStringLiteral("tarnhof_alerts.json")))
+      << back[0];
+}
+
+// A nearly full disk: the outbox (the larger file) does not fit, the state would. The
+// state that says the alert was sent is written only once its message is in the
+// outbox on the disk or delivered, so that a program killed meanwhile raises the alert
+// again at its restart: every delivery gets the message once.
+TEST(Alerts, AStateWaitsUntilItsMessagesAreInTheOutboxOrDelivered) {
+  struct TCase {
+    const char* name;
+    bool receiversAnswer;  // in the run on the full disk
+  };
+  for (const TCase& c : {TCase{"receivers down", false}, TCase{"receivers up", true}}) {
+    SCOPED_TRACE(c.name);
+    TAlertsRig rig;
+    rig.Make();
+    {
+      TFileWriterScope outboxFull([](QFileDevice& file, const char* data, qint64 size, QString& error) {
+        if (!file.fileName().contains(QLatin1String("outbox"))) return file.write(data, size);
+        error = QStringLiteral("No space left on device");
+        return qint64(-1);
+      });
+      for (int i = 0; !c.receiversAnswer && i < 10; ++i) {
+        rig.mail->Script << Failure(QStringLiteral("cannot connect"));
+        rig.hook->Script << Failure(QStringLiteral("cannot connect"));
+      }
+      rig.Cycle(2.5);
+      for (int i = 0; i < 3; ++i) {
+        rig.alerts->FlushFiles();
+        rig.alerts->Tick();
+        rig.Cycle(2.5);
+      }
+      rig.alerts->FlushFiles();
+      EXPECT_FALSE(QFile::exists(rig.dir.Path(QStringLiteral("tarnhof_outbox.json"))));
+      // Delivered, the message needs no outbox: the state goes to the disk.
+      EXPECT_EQ(rig.File(QStringLiteral("tarnhof_alerts.json")).contains("\"T2below\""), c.receiversAnswer);
+      // Killed: nothing more is written.
+      rig.alerts.reset();
+    }
+    const auto mail = rig.mail, hook = rig.hook;
+    rig.Make();  // the disk has room again
+    rig.Cycle(2.5);
+    rig.alerts->Tick();
+    for (int i = 0; i < 5; ++i) rig.Cycle(2.5);
+    rig.alerts->Tick();
+    EXPECT_EQ(mail->Delivered.size() + rig.mail->Delivered.size(), 1);
+    EXPECT_EQ(hook->Delivered.size() + rig.hook->Delivered.size(), 1);
+    EXPECT_EQ(rig.alerts->Outbox().Count(), 0);
+    EXPECT_TRUE(rig.File(QStringLiteral("tarnhof_alerts.json")).contains("\"T2below\""));
+  }
 }
 
 }  // namespace

@@ -249,3 +249,57 @@ TEST(Outbox, AnOutboxFileThatCannotBeWrittenIsSaidOnceAndTheMessagesStillGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A receiver that took a message and whose answer was lost gets it again: every
+// attempt, before and after a restart, carries the message's one name, and a file
+// of an older version without names gets them once, kept from then on.
+TEST(Outbox, EveryAttemptOfAMessageCarriesItsOneNameAlsoAfterARestart) {
+  TInTempDir dir;
+  const QString file = dir.Path(QStringLiteral("tarnhof_outbox.json"));
+  QString name;
+  {
+    TOutboxRig rig(file);
+    auto* mail = new TScriptedDelivery(QStringLiteral("mail"));
+    mail->State()->Script = {Failure(QStringLiteral("no answer within 60 s")), Failure(QStringLiteral("no answer within 60 s"))};
+    TOutbox& box = rig.Make({mail});
+    box.Add(Message(QStringLiteral("one"), rig.clock.Now()));
+    box.Add(Message(QStringLiteral("two"), rig.clock.Now()));
+    for (int i = 0; i < 70; ++i) rig.Tick(1);  // the first attempt and the one 30 s after it
+    const auto& attempts = rig.states[QStringLiteral("mail")]->Attempts;
+    ASSERT_EQ(attempts.size(), 2);
+    name = attempts[0].Uid;
+    EXPECT_TRUE(IsAlertMessageUid(name)) << name.toStdString();
+    EXPECT_EQ(attempts[1].Uid, name);
+    EXPECT_NE(box.Messages()[1].Uid, name);  // each message its own
+  }
+  TOutboxRig rig(file);
+  auto* mail = new TScriptedDelivery(QStringLiteral("mail"));
+  rig.Make({mail});
+  rig.Tick(1);
+  const auto& attempts = rig.states[QStringLiteral("mail")]->Attempts;
+  ASSERT_FALSE(attempts.isEmpty());
+  EXPECT_EQ(attempts[0].Uid, name);
+
+  // An older file: no names. Given at the start, and written, so that the next start
+  // sends the same one.
+  ASSERT_TRUE(ReplaceFileBytes(file, QByteArray(R"({"next": 2, "messages": [{"id": 1, "house": "H", "page": "", "key": "T2below",
+      "alert": "old", "state": "raised", "value": "", "limit": "", "unit": "", "since": 1, "at": 1, "pending": ["mail"]}]})")));
+  QString given;
+  {
+    TOutboxRig old(file);
+    auto* held = new TScriptedDelivery(QStringLiteral("mail"));
+    held->State()->Hold = true;
+    TOutbox& box = old.Make({held});
+    ASSERT_EQ(box.Count(), 1);
+    given = box.Messages()[0].Uid;
+    EXPECT_TRUE(IsAlertMessageUid(given));
+  }
+  TOutboxRig again(file);
+  TOutbox& box = again.Make({new TScriptedDelivery(QStringLiteral("mail"))});
+  ASSERT_EQ(box.Count(), 1);
+  EXPECT_EQ(box.Messages()[0].Uid, given);
+}
+
+}  // namespace
