@@ -221,6 +221,10 @@ void TOutbox::Finish(TLane& lane, const TDeliveryResult& result, TDateTime now) 
   const QString who = QStringLiteral("alert ") + lane.Delivery->Describe();
   if (result.Delivered()) {
     if (lane.FailureSaid || lane.LoginSaid) Report(who + QStringLiteral(" works again"));
+    // A delivery that went through with a note (a login in clear) says the note: it is
+    // said once per server by the transport, so it is not repeated here.
+    static const QString kNoted = QStringLiteral("delivered: ");
+    if (result.Text.startsWith(kNoted)) Report(who + QStringLiteral(": ") + result.Text.mid(kNoted.size()));
     lane.Failures = 0;
     lane.NextAttempt = 0;
     lane.FailureSaid = lane.LoginSaid = false;

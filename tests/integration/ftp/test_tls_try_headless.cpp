@@ -38,7 +38,8 @@ class TlsTryHeadless : public ::testing::Test {
                         " <ftp host=\"%1\" user=\"%2\" pw=\"%3\" tls=\"try\" />\r\n"
                         " <mail host=\"%4\" tls=\"try\" from=\"house@example.org\" to=\"me@example.org\" "
                         "user=\"house\" pw=\"Mq9-mail-secret\" />\r\n"
-                        " <webhook url=\"http://127.0.0.1:9/house?token=Tk7-token-secret\" />\r\n</tarnhof>\r\n")
+                        " <webhook url=\"http://127.0.0.1:9/house?token=Tk7-token-secret\" />\r\n"
+                        " <alerts T1above=\"25\" controller=\"off\" publishing=\"off\" diskmb=\"off\" />\r\n</tarnhof>\r\n")
              .arg(ftp.Host(), TFtpServer::kUser, ftpPassword, smtp.Host()))
             .toUtf8()));
   }
@@ -48,12 +49,16 @@ class TlsTryHeadless : public ::testing::Test {
 };
 
 TEST_F(TlsTryHeadless, ThePasswordInClearIsSaidAtStartAndOnceWhenItHappens) {
-  TSimProcess sim({QStringLiteral("--no-pace")});
+  TSimProcess sim({QStringLiteral("--no-pace"), QStringLiteral("--set"), QStringLiteral("T1=30")});
   ASSERT_FALSE(sim.Path().isEmpty());
   ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
   TFtpServer ftp;
   ASSERT_TRUE(ftp.Error().isEmpty()) << ftp.Error().toStdString();
-  TSmtpServer smtp;
+  // The alert that every reading raises goes by mail, over a login in clear.
+  TSmtpServer::TOptions login;
+  login.User = QStringLiteral("house");
+  login.Password = QStringLiteral("Mq9-mail-secret");
+  TSmtpServer smtp(login);
   ASSERT_TRUE(smtp.Error().isEmpty()) << smtp.Error().toStdString();
   Configure(ftp, TFtpServer::kPassword, smtp);
   Run();
@@ -67,6 +72,13 @@ TEST_F(TlsTryHeadless, ThePasswordInClearIsSaidAtStartAndOnceWhenItHappens) {
                                  .arg(ftp.Host())
                                  .toUtf8();
   EXPECT_EQ(Count(inClear), 1) << program_.Trace().toStdString();
+  const QByteArray mailInClear = QStringLiteral("the mail server at %1 offers no STARTTLS: with tls=\"try\" the password "
+                                                "was sent in clear")
+                                     .arg(smtp.Host())
+                                     .toUtf8();
+  ASSERT_TRUE(WaitFor([&] { return Count(mailInClear) >= 1; })) << program_.Trace().toStdString();
+  EXPECT_FALSE(smtp.Mails().isEmpty());
+  EXPECT_EQ(Count(mailInClear), 1) << program_.Trace().toStdString();
   EXPECT_FALSE(program_.Trace().contains(TFtpServer::kPassword.toUtf8()));
   EXPECT_FALSE(program_.Trace().contains("Tk7-token-secret"));
   EXPECT_FALSE(program_.Trace().contains("Mq9-mail-secret"));
