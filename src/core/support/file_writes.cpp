@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "core/support/write_target.h"
+
 namespace {
 
 TFileWriter& Writer() {
@@ -66,8 +68,15 @@ bool ReplaceFileBytes(const QString& name, const QByteArray& bytes, QString* why
     Say(why, QStringLiteral("no file name"));
     return false;
   }
-  if (!WritableKind(name, why)) return false;
-  QSaveFile file(name);
+  const TWriteTarget target = ResolveWriteTarget(name, false);
+  if (target.Path.isEmpty()) {
+    Say(why, target.Refusal);
+    return false;
+  }
+  if (!WritableKind(target.Path, why)) return false;
+  // The end of the chain, checked: the replacement goes beside it and is renamed over
+  // it, and QSaveFile has no link of its own left to follow.
+  QSaveFile file(target.Path);
   // Unbuffered: a full disk shows at the write that meets it, not in a buffer that the
   // commit would flush (and whose failure it would not see) before renaming.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
@@ -94,10 +103,16 @@ bool AppendFileChecked(const QString& name, const QByteArray& bytes, bool ownLin
     Say(why, QStringLiteral("no file name"));
     return false;
   }
-  if (!WritableKind(name, why)) return false;
-  QFile file(name);
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-    Say(why, Reason(file));
+  const TWriteTarget target = ResolveWriteTarget(name, true);
+  if (target.Path.isEmpty()) {
+    Say(why, target.Refusal);
+    return false;
+  }
+  if (!WritableKind(target.Path, why)) return false;
+  QFile file;
+  QString openError;
+  if (!FileEntries().OpenAppend(file, target.Path, &openError)) {
+    Say(why, openError);
     return false;
   }
   const qint64 oldSize = file.size();

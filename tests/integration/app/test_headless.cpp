@@ -25,6 +25,7 @@
 #include "support/file_bytes.h"
 #include "support/qt_printers.h"
 #include "support/ftp_server.h"
+#include "support/planted_links.h"
 #include "support/program_finder.h"
 #include "support/sim_process.h"
 
@@ -187,6 +188,78 @@ TEST_F(AppHeadless, RunsCyclesWritesPageAndHistoryAndEndsOnSigterm) {
   ASSERT_EQ(stat(QFile::encodeName(Path(QStringLiteral("tmp/tarnhof-runtime-%1").arg(getuid()))).constData(), &runtime), 0);
   EXPECT_TRUE(S_ISDIR(runtime.st_mode));
   EXPECT_EQ(runtime.st_mode & 07777, 0700u);
+}
+
+// Output files that another local user replaced with links to a file of root's (mode
+// 0600) in folders that anyone may write: the program follows none of them, the files
+// they point to stay as they were, and each refusal is said once, with what to do,
+// however often the file comes due. The rest of the run goes on.
+TEST_F(AppHeadless, LinksThatAnotherUserPlantedAreNotFollowedAndEachRefusalIsSaidOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user";
+  TSimProcess sim({QStringLiteral("--no-pace"), QStringLiteral("--set"), QStringLiteral("T1=21.5")});
+  ASSERT_FALSE(sim.Path().isEmpty());
+  ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
+  ASSERT_TRUE(MakeFolder(Path(QStringLiteral("vault")), 0700));
+  ASSERT_TRUE(MakeFolder(Path(QStringLiteral("open")), 0777));
+  // The working folder itself is open to all: the history is planted there.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+  const QByteArray secret = "root's own file\n";
+  const QStringList planted{QStringLiteral("open/tarnhof.prom"), QStringLiteral("open/tmp.html"),
+                            QStringLiteral("open/status.json"), QStringLiteral("tarnhof.log")};
+  for (const QString& name : planted) {
+    const QString target = Path(QStringLiteral("vault/") + QFileInfo(name).fileName());
+    ASSERT_TRUE(MakeFile(target, secret, 0600));
+    ASSERT_TRUE(PlantLink(target, Path(name), kOtherUser));
+  }
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+        " <data title=\"Test house\" ports=\"ports\" metricsfile=\"open/tarnhof.prom\" />\r\n"
+        " <temperature T1=\"Kitchen\" />\r\n"
+        " <ftp file=\"open/tmp.html\" fileinterval=\"10\" plotinterval=\"60\" />\r\n</tarnhof>\r\n"));
+  // A history line every minute of the program's clock, a minute in 0.6 s.
+  Run({QStringLiteral("--cycle-ms"), QStringLiteral("100"), QStringLiteral("--clock-rate"), QStringLiteral("100")});
+
+  const auto refusal = [](const QString& what, const QString& name) {
+    return QStringLiteral("cannot write the %1 %2: %2 is a link made by user %3, neither the program's user nor "
+                          "root: not followed; remove the link, or name the file it points to instead")
+        .arg(what, name)
+        .arg(kOtherUser)
+        .toUtf8();
+  };
+  const QByteArray metrics = refusal(QStringLiteral("metrics file"), QStringLiteral("open/tarnhof.prom"));
+  const QByteArray page = refusal(QStringLiteral("status page"), QStringLiteral("open/tmp.html"));
+  const QByteArray history = refusal(QStringLiteral("history"), QStringLiteral("tarnhof.log"));
+  const QString picture = Path(QStringLiteral("day.gif"));
+  const bool refused = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return stderr_.contains(metrics) && stderr_.contains(page) && stderr_.contains(history) &&
+           QFile::exists(picture);
+  }, 90000);
+  // Many more polls, page writes and history lines come due meanwhile (a picture is
+  // redrawn with each line): each is refused again, none said again.
+  QDateTime drawn = QFileInfo(picture).lastModified();
+  int redrawn = 0;
+  const bool more = refused && WaitFor([&] {
+    const QDateTime now = QFileInfo(picture).lastModified();
+    if (now != drawn) ++redrawn;
+    drawn = now;
+    return redrawn >= 20;
+  }, 90000);
+  stderr_ += process_.readAllStandardError();
+  const int code = Terminate();
+  ASSERT_TRUE(refused) << stderr_.toStdString();
+  ASSERT_TRUE(more) << stderr_.toStdString();
+  EXPECT_EQ(code, 0) << stderr_.toStdString();
+  for (const QByteArray& said : {metrics, page, history}) EXPECT_EQ(stderr_.count(said), 1) << said.toStdString();
+  for (const QString& name : planted) {
+    SCOPED_TRACE(name.toStdString());
+    const QString target = Path(QStringLiteral("vault/") + QFileInfo(name).fileName());
+    EXPECT_EQ(FileBytes(target), secret);
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_TRUE(QFileInfo(Path(name)).isSymLink());
+  }
+  EXPECT_EQ(QDir(Path(QStringLiteral("vault"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+            planted.size());
 }
 
 // One program per working folder: a second one stops at once, naming the first and
