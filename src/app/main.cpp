@@ -89,7 +89,8 @@ bool KeepOthersOut(const TFolderLock& lock, const QString& program, const QStrin
 TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, IChartLink& chart) {
   TMainServices services;
   services.BaseName = ExeBaseName();
-  services.MainIntervalMs = line.CycleMs;
+  services.MainIntervalMs = CycleTimerMs(line);
+  services.FtpIntervalMs = TickTimerMs(line);
   services.MakePortSystem = [](const TConfig& config) -> std::unique_ptr<IPortSystem> {
     return std::make_unique<TPosixPortSystem>(TPortOptions{config.PortsFolder, config.Port});
   };

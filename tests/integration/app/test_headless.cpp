@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <iostream>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -260,6 +261,65 @@ TEST_F(AppHeadless, LinksThatAnotherUserPlantedAreNotFollowedAndEachRefusalIsSai
   }
   EXPECT_EQ(QDir(Path(QStringLiteral("vault"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
             planted.size());
+}
+
+// --clock-rate alone makes the whole program fast: a control cycle every 10 s of its
+// clock (10 ms), so that the history gets its line hour after hour, and the page
+// uploaded once a minute of its clock to a real server, each upload a success: the
+// pause between connections and the tick that collects the results keep pace, and the
+// server's timeout (20 s) runs on real time.
+TEST_F(AppHeadless, TheClockRateAloneRunsHoursOfCyclesAndUploadsInSeconds) {
+  constexpr int kClockRate = 1000;
+  constexpr int kHours = 6;
+  TSimProcess sim({QStringLiteral("--no-pace"), QStringLiteral("--set"), QStringLiteral("T1=21.5")});
+  ASSERT_FALSE(sim.Path().isEmpty());
+  ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
+  TFtpServer server;
+  ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+  ASSERT_TRUE(QDir().mkpath(server.Path(QStringLiteral("www"))));
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+        (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+                        " <data title=\"Test house\" ports=\"ports\" />\r\n <temperature T1=\"Kitchen\" />\r\n"
+                        " <ftp host=\"%1\" dir=\"www\" user=\"%2\" pw=\"%3\" fileinterval=\"60\" timeout=\"20\" />\r\n"
+                        "</tarnhof>\r\n")
+             .arg(server.Host(), TFtpServer::kUser, TFtpServer::kPassword))
+            .toUtf8()));
+  QElapsedTimer running;
+  running.start();
+  Run({QStringLiteral("--clock-rate"), QString::number(kClockRate)});
+  const QString history = Path(QStringLiteral("tarnhof.log"));
+  const bool ran = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return FileBytes(history).count("\r\n") >= kHours + 1;
+  }, 180000);
+  const int code = Terminate();
+  ASSERT_TRUE(ran) << FileBytes(history).toStdString() << stderr_.toStdString();
+  EXPECT_EQ(code, 0) << stderr_.toStdString();
+
+  // A line an hour (the plot interval), each within a few cycles of the hour it was
+  // due: the cycles ran every 10 s of the program's clock, not every 10 s of real time.
+  QList<QDateTime> stamps;
+  for (const QByteArray& line : FileBytes(history).trimmed().split('\n')) {
+    EXPECT_TRUE(line.contains(" T1=\"21.5\"")) << line.toStdString();
+    stamps << QDateTime::fromString(QString::fromLatin1(line.mid(9, 16)), QStringLiteral("yyyy-MM-dd_hh:mm"));
+  }
+  for (qsizetype i = 1; i < stamps.size(); ++i) {
+    EXPECT_GE(stamps[i - 1].secsTo(stamps[i]), 3600 - 60) << FileBytes(history).toStdString();
+    EXPECT_LE(stamps[i - 1].secsTo(stamps[i]), 3600 + 120) << FileBytes(history).toStdString();
+  }
+  // Uploads all along, and not one failed.
+  const qsizetype uploads = stderr_.count("trace: put tmp.html ok");
+  std::cout << "[ figures  ] " << kHours << " hours of the program's clock in " << running.elapsed() / 1000.0
+            << " s: " << uploads << " page uploads, " << stderr_.count("trace: put ") << " uploads in all, "
+            << server.Log().count("' logged in.") << " logins\n";
+  // Once a file interval of the program's clock, as the page's age counts on it too.
+  EXPECT_GE(uploads, kHours * 30) << stderr_.toStdString();
+  EXPECT_LE(uploads, kHours * 66 + 10) << stderr_.toStdString();
+  EXPECT_EQ(stderr_.count("Timeout"), 0) << stderr_.toStdString();
+  EXPECT_EQ(stderr_.count("timed out"), 0) << stderr_.toStdString();
+  const QRegularExpression failed(QStringLiteral("trace: put \\S+ (?!ok$).*"),
+                                  QRegularExpression::MultilineOption);
+  EXPECT_FALSE(failed.match(QString::fromUtf8(stderr_)).hasMatch()) << failed.match(QString::fromUtf8(stderr_)).captured(0).toStdString();
 }
 
 // One program per working folder: a second one stops at once, naming the first and
