@@ -217,8 +217,9 @@ TEST_F(AppHeadless, LinksThatAnotherUserPlantedAreNotFollowedAndEachRefusalIsSai
         " <data title=\"Test house\" ports=\"ports\" metricsfile=\"open/tarnhof.prom\" />\r\n"
         " <temperature T1=\"Kitchen\" />\r\n"
         " <ftp file=\"open/tmp.html\" fileinterval=\"10\" plotinterval=\"60\" />\r\n</tarnhof>\r\n"));
-  // A history line every minute of the program's clock, a minute in 0.6 s.
-  Run({QStringLiteral("--cycle-ms"), QStringLiteral("100"), QStringLiteral("--clock-rate"), QStringLiteral("100")});
+  // A poll every 10 ms, a page every 100 ms, a history line every 60 ms, the day's
+  // picture every 1.8 s.
+  Run({QStringLiteral("--clock-rate"), QStringLiteral("1000")});
 
   const auto refusal = [](const QString& what, const QString& name) {
     return QStringLiteral("cannot write the %1 %2: %2 is a link made by user %3, neither the program's user nor "
@@ -236,15 +237,16 @@ TEST_F(AppHeadless, LinksThatAnotherUserPlantedAreNotFollowedAndEachRefusalIsSai
     return stderr_.contains(metrics) && stderr_.contains(page) && stderr_.contains(history) &&
            QFile::exists(picture);
   }, 90000);
-  // Many more polls, page writes and history lines come due meanwhile (a picture is
-  // redrawn with each line): each is refused again, none said again.
+  // Three more pictures of the day, an hour and a half of the program's clock: many
+  // polls, page writes and history lines come due meanwhile, each refused again, none
+  // said again.
   QDateTime drawn = QFileInfo(picture).lastModified();
   int redrawn = 0;
   const bool more = refused && WaitFor([&] {
     const QDateTime now = QFileInfo(picture).lastModified();
     if (now != drawn) ++redrawn;
     drawn = now;
-    return redrawn >= 20;
+    return redrawn >= 3;
   }, 90000);
   stderr_ += process_.readAllStandardError();
   const int code = Terminate();
