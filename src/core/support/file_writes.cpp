@@ -75,12 +75,21 @@ bool ReplaceFileBytes(const QString& name, const QByteArray& bytes, QString* why
   }
   if (!WritableKind(target.Path, why)) return false;
   // The end of the chain, checked: the replacement goes beside it and is renamed over
-  // it, and QSaveFile has no link of its own left to follow.
+  // it.
   QSaveFile file(target.Path);
   // Unbuffered: a full disk shows at the write that meets it, not in a buffer that the
   // commit would flush (and whose failure it would not see) before renaming.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     Say(why, Reason(file));
+    return false;
+  }
+  // The open follows a link it finds: one put there since the check (a folder others
+  // may write allows it) is caught here. One put there after the open is harmless, as
+  // the rename replaces the link itself.
+  if (FileEntries().Entry(target.Path, false).IsLink) {
+    Say(why, target.Path + QStringLiteral(" became a link while it was written: not followed"));
+    file.cancelWriting();
+    file.commit();
     return false;
   }
   QString error;
