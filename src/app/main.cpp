@@ -25,6 +25,7 @@
 #include "core/support/scaled_clock.h"
 #include "core/support/text_forms.h"
 #include "platform/files/folder_lock.h"
+#include "platform/files/posix_file_entries.h"
 #include "platform/files/runtime_folder.h"
 #include "platform/ftp/curl_ftp_link.h"
 #include "platform/machine/free_memory.h"
@@ -88,7 +89,8 @@ bool KeepOthersOut(const TFolderLock& lock, const QString& program, const QStrin
 TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, IChartLink& chart) {
   TMainServices services;
   services.BaseName = ExeBaseName();
-  services.MainIntervalMs = line.CycleMs;
+  services.MainIntervalMs = CycleTimerMs(line);
+  services.FtpIntervalMs = TickTimerMs(line);
   services.MakePortSystem = [](const TConfig& config) -> std::unique_ptr<IPortSystem> {
     return std::make_unique<TPosixPortSystem>(TPortOptions{config.PortsFolder, config.Port});
   };
@@ -194,6 +196,9 @@ int RunWindow(TMainServices services, TSignalWatcher& signalWatcher, TQtChart& c
 
 int main(int argc, char** argv) {
   TurnOffCoreDumps();  // a dump would hold the FTP password
+  // Every file the program writes is checked for links that someone else planted.
+  TPosixFileEntries fileEntries;
+  ScopedFileEntries installedEntries(&fileEntries);
   // The options are read before Qt sees them.
   const QString program = BaseNameOf(QString::fromLocal8Bit(argv[0]));
   const TCommandLine line = ParseCommandLine(Arguments(argc, argv));

@@ -73,3 +73,18 @@ class TRunningClock final : public IClock {
   double rate_;
   QElapsedTimer elapsed_;
 };
+
+// A test's clock as the fast clock of --clock-rate shows itself: it reads `clock`,
+// which the test moves, and says that it runs `rate` times as fast as real time, so
+// that what must stay real time (server timeouts, waits on the controller) can be
+// shown without waiting for it.
+class TFastClock final : public IClock {
+ public:
+  TFastClock(const IClock& clock, double rate) : clock_(clock), rate_(rate) {}
+  TDateTime Now() const override { return clock_.Now(); }
+  double RealRate() const override { return rate_; }
+
+ private:
+  const IClock& clock_;
+  double rate_;
+};

@@ -190,7 +190,7 @@ void TOutbox::TickOnce() {
         const TDeliveryResult result = lane.Job->Result();
         lane.Job.reset();
         Finish(lane, result, now);
-      } else if (now - lane.JobStart > (lane.Delivery->TimeoutSeconds() + kGraceSeconds) * kOneSecond) {
+      } else if (RealSpan(now - lane.JobStart) > (lane.Delivery->TimeoutSeconds() + kGraceSeconds) * kOneSecond) {
         lane.Job.release()->Abandon();
         Finish(lane,
                {TDeliveryResult::TKind::Failed,

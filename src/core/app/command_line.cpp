@@ -1,5 +1,6 @@
 #include "core/app/command_line.h"
 
+#include "core/support/runtime.h"
 #include "core/support/text_forms.h"
 
 namespace {
@@ -62,6 +63,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         return line;
       }
       line.CycleMs = int(ms);
+      line.CycleMsGiven = true;
     } else if (option == QLatin1String("--clock-rate")) {
       if (!takeValue()) return line;
       const qint64 rate = TextToInt(value, -1);
@@ -97,6 +99,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   return line;
 }
 
+int CycleTimerMs(const TCommandLine& line) {
+  return line.CycleMsGiven ? line.CycleMs : MillisecondsAtRate(line.CycleMs, line.ClockRate);
+}
+
+int TickTimerMs(const TCommandLine& line) { return MillisecondsAtRate(1000, line.ClockRate); }
+
 QString CommandLineHelp(const QString& program) {
   return QStringLiteral(
              "Usage: %1 [--headless] [--dir FOLDER] [--cycle-ms MS]\n"
@@ -113,11 +121,13 @@ QString CommandLineHelp(const QString& program) {
              "                  the status trace go to standard error. Ctrl-C or SIGTERM\n"
              "                  end it in order (a second Ctrl-C ends it at once).\n"
              "  --dir FOLDER    run in FOLDER instead of the current folder.\n"
-             "  --cycle-ms MS   the control cycle's interval in milliseconds (default\n"
-             "                  10000; for tests and demonstrations).\n"
+             "  --cycle-ms MS   the control cycle's interval in real milliseconds\n"
+             "                  (default 10000; for tests and demonstrations).\n"
              "  --clock-rate N  for testing only: the program's clock runs N times as fast\n"
-             "                  (intervals, retry delays, timeouts; also the controller's\n"
-             "                  reply timeouts, so only against the simulator).\n"
+             "                  (1 to 1000): the control cycle, the schedules and retry\n"
+             "                  delays; server timeouts stay real time, waits on the\n"
+             "                  controller at most 10 times as fast, so only against the\n"
+             "                  simulator (bm8036-sim --no-pace).\n"
              "  --check-config  check %1.xml and print what is wrong in it (naming the\n"
              "                  line), then the settings in effect (the password masked);\n"
              "                  exit code 0: nothing found, 1: something found, 2: the\n"

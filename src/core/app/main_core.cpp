@@ -1,5 +1,6 @@
 #include "core/app/main_core.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -488,10 +489,21 @@ void TMainCore::OnFtpResult(const QString& command, const QString& file, const Q
   // once. Uploads decide it: a missing command file is the usual answer to a download.
   if (command == QLatin1String("put") && result == QLatin1String("ok")) LastUpload = Clock().Now();
   if (command == QLatin1String("put") && result != QLatin1String("ok") && Exports) Exports->CountFailedUpload();
-  if (command == QLatin1String("put"))
-    Report(uploadReport_, result == QLatin1String("ok"),
+  // The outage ends once every file that failed in it has gone up since: a server that
+  // still takes the small status.json while it drops the page is failing all the same.
+  if (command == QLatin1String("put")) {
+    const bool ok = result == QLatin1String("ok");
+    if (ok) {
+      uploadsFailing_.remove(file);
+      // A file that is gone (a photo no longer there) will not go up again.
+      uploadsFailing_.removeIf([](const QString& f) { return !QFileInfo::exists(f); });
+    } else {
+      uploadsFailing_.insert(file);
+    }
+    Report(uploadReport_, uploadsFailing_.isEmpty(),
            QStringLiteral("uploads fail: put ") + file + QStringLiteral(": ") + result,
            QStringLiteral("uploads work again"));
+  }
 }
 
 void TMainCore::MakePublishing() {

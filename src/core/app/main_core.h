@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QSet>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -235,6 +236,7 @@ class TMainCore {
   bool destroyed_ = false;
   TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,
       commandReadReport_, programsReport_, programListReport_, pollReport_, uploadReport_;
+  QSet<QString> uploadsFailing_;  // the files whose last upload failed
   std::unique_ptr<TCommandFile> commands_;
   std::unique_ptr<TCommandGate> commandGate_;
   // Where the search for the next program to switch begins (0 for P1).

@@ -40,7 +40,9 @@ std::optional<TFtpTask> TFtp::CollectWorker() {
   if (!worker_) return std::nullopt;
   Require(!tasks_.isEmpty(), kUnitFtp);
   const bool done = worker_->Done();
-  const bool timedOut = !done && Clock().Now() - startTime_ > settings_.Timeout;
+  // Real time at every clock rate: the timeout guards the server, as the worker's own
+  // deadline does.
+  const bool timedOut = !done && RealSpan(Clock().Now() - startTime_) > settings_.Timeout;
   if (!done && !timedOut) return std::nullopt;
   QString result;
   QStringList notes;
@@ -98,6 +100,7 @@ void TFtp::AddTask(const QString& command, const QString& file, const QString& a
   if (!task.Command.isEmpty() && !queued) tasks_.prepend(task);
   if (!tasks_.isEmpty() && !worker_) {
     TFtpJob job{settings_, tasks_.last()};
+    job.Connection.PauseMs = RealMs(job.Connection.PauseMs);  // the fast clock's pace
     startTime_ = Clock().Now();
     workerCredentials_ = credentials_;
     worker_ = startWorker_(job);

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "core/support/write_target.h"
+
 namespace {
 
 TFileWriter& Writer() {
@@ -66,12 +68,28 @@ bool ReplaceFileBytes(const QString& name, const QByteArray& bytes, QString* why
     Say(why, QStringLiteral("no file name"));
     return false;
   }
-  if (!WritableKind(name, why)) return false;
-  QSaveFile file(name);
+  const TWriteTarget target = ResolveWriteTarget(name, false);
+  if (target.Path.isEmpty()) {
+    Say(why, target.Refusal);
+    return false;
+  }
+  if (!WritableKind(target.Path, why)) return false;
+  // The end of the chain, checked: the replacement goes beside it and is renamed over
+  // it.
+  QSaveFile file(target.Path);
   // Unbuffered: a full disk shows at the write that meets it, not in a buffer that the
   // commit would flush (and whose failure it would not see) before renaming.
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
     Say(why, Reason(file));
+    return false;
+  }
+  // The open follows a link it finds: one put there since the check (a folder others
+  // may write allows it) is caught here. One put there after the open is harmless, as
+  // the rename replaces the link itself.
+  if (FileEntries().Entry(target.Path, false).IsLink) {
+    Say(why, target.Path + QStringLiteral(" became a link while it was written: not followed"));
+    file.cancelWriting();
+    file.commit();
     return false;
   }
   QString error;
@@ -94,10 +112,16 @@ bool AppendFileChecked(const QString& name, const QByteArray& bytes, bool ownLin
     Say(why, QStringLiteral("no file name"));
     return false;
   }
-  if (!WritableKind(name, why)) return false;
-  QFile file(name);
-  if (!file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
-    Say(why, Reason(file));
+  const TWriteTarget target = ResolveWriteTarget(name, true);
+  if (target.Path.isEmpty()) {
+    Say(why, target.Refusal);
+    return false;
+  }
+  if (!WritableKind(target.Path, why)) return false;
+  QFile file;
+  QString openError;
+  if (!FileEntries().OpenAppend(file, target.Path, &openError)) {
+    Say(why, openError);
     return false;
   }
   const qint64 oldSize = file.size();

@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +39,7 @@ class SystemClock final : public IClock {
     }
     return kUnixEpochDay + double(utcMs + offsetMs) / 86400000.0;
   }
+  double RealRate() const override { return 1; }
 
  private:
   mutable std::mutex mutex_;
@@ -125,6 +128,18 @@ IMessages* gMessages = &gLogMessages;
 IClock& Clock() { return *gClock; }
 IEventPump& Pump() { return *gPump; }
 IMessages& Messages() { return *gMessages; }
+
+TDateTime RealSpan(TDateTime clockSpan) {
+  const double rate = Clock().RealRate();
+  return rate > 1 ? clockSpan / rate : clockSpan;
+}
+
+int MillisecondsAtRate(int clockMs, double rate) {
+  if (rate <= 1 || clockMs <= 0) return clockMs;
+  return std::max(1, int(std::lround(double(clockMs) / rate)));
+}
+
+int RealMs(int clockMs) { return MillisecondsAtRate(clockMs, Clock().RealRate()); }
 
 ScopedServices::ScopedServices(IClock* clock, IEventPump* pump, IMessages* messages)
     : oldClock_(gClock), oldPump_(gPump), oldMessages_(gMessages) {

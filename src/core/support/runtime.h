@@ -14,6 +14,14 @@ class IClock {
  public:
   virtual ~IClock() = default;
   virtual TDateTime Now() const = 0;
+  // How many times as fast as real time the clock runs: 1 for the system's clock, N
+  // for the fast clock of --clock-rate N, 0 for a clock that does not follow real time
+  // at all (a test's, moved by hand or by its pump).
+  virtual double RealRate() const { return 0; }
+  // The clock's reading at the moment the system's local clock read `localTime` (a
+  // file's modification time), so that file ages count on the same clock as the
+  // intervals they are held to. The system's clock and a test's: `localTime` itself.
+  virtual TDateTime AtRealTime(TDateTime localTime) const { return localTime; }
 };
 
 // The event loop seen from code that waits on the main thread.
@@ -54,6 +62,26 @@ class IMessages {
 IClock& Clock();
 IEventPump& Pump();
 IMessages& Messages();
+
+// The fast clock speeds up what the program decides by its clock (the control cycle,
+// the ticks, intervals, retry waits), not the peers it talks to. A span of the clock as
+// real time: `clockSpan` divided by the clock's rate when it runs faster than real
+// time, else as it is. Timeouts that guard a server (FTP, SFTP, mail, webhook) compare
+// this with their length, so they last as long at every rate; the transfers' own
+// deadlines are real time already.
+TDateTime RealSpan(TDateTime clockSpan);
+// Milliseconds of a clock running `rate` times as fast as real time in real
+// milliseconds, one at least for a positive span (a rate of 1 or less: as they are).
+int MillisecondsAtRate(int clockMs, double rate);
+// The pauses and retry waits a worker thread keeps in real milliseconds (between two
+// FTP connections, before an MQTT reconnect): MillisecondsAtRate at the installed
+// clock's rate, so that they keep pace with the schedules that the clock runs.
+int RealMs(int clockMs);
+
+// The fastest pace of a wait on the controller (a reply, a key press): with a faster
+// clock such a wait still lasts a tenth of its length in real time, so that the
+// controller (or the simulator), which answers in real time, is still heard.
+constexpr double kFastestPeerRate = 10;
 
 // Installs services for the lifetime of the object and puts the previous ones back
 // when it ends. A null pointer keeps the service that is installed.

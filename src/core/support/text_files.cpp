@@ -7,6 +7,7 @@
 
 #include "core/support/codepage.h"
 #include "core/support/file_writes.h"
+#include "core/support/runtime.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
 
@@ -151,5 +152,5 @@ void AppendFileText(const QString& name, const QByteArray& text) { AppendFileByt
 double FileStampOf(const QString& name) {
   const QFileInfo info(name);
   if (name.isEmpty() || !info.exists()) return 0;
-  return FromQDateTime(info.lastModified());
+  return Clock().AtRealTime(FromQDateTime(info.lastModified()));
 }

@@ -38,5 +38,6 @@ bool WriteTextFile(const QString& name, const QString& text, int kind, QString* 
 bool AppendFileBytes(const QString& name, const QByteArray& bytes, QString* why = nullptr);
 // AppendFileBytes with the result dropped (the history file grows this way).
 void AppendFileText(const QString& name, const QByteArray& text);
-// Last modification time of the file as a local date-time, 0 when it is missing.
+// Last modification time of the file as a local date-time on the program's clock
+// (IClock::AtRealTime: the fast clock of --clock-rate maps it), 0 when it is missing.
 double FileStampOf(const QString& name);

@@ -5,6 +5,7 @@
 
 #include "core/ftp/ftp_task.h"
 #include "core/support/runtime.h"
+#include "core/support/write_target.h"
 
 int CurlTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<TCurlTransfer*>(user)->stop->load() ? 1 : 0;
@@ -48,10 +49,16 @@ long TCurlDeadline::RemainingMs() const {
 }
 
 TCurlDownload::TCurlDownload(const QString& fileName, const QString& argument, TCurlTransfer& transfer)
-    : fileName_(fileName),
-      local_(QFile::encodeName(fileName)),
-      temp_(QFile::encodeName(TemporaryName(fileName))),
-      transfer_(transfer) {
+    : fileName_(fileName), transfer_(transfer) {
+  // A link for the local file is followed as for every file the program writes
+  // (write_target.h): the download then replaces the link's target, and the link stays.
+  const TWriteTarget target = ResolveWriteTarget(fileName, false);
+  if (target.Path.isEmpty()) {
+    openFailure_ = target.Refusal;
+    return;
+  }
+  local_ = QFile::encodeName(target.Path);
+  temp_ = QFile::encodeName(TemporaryName(target.Path));
   std::remove(temp_.constData());
   file_.reset(std::fopen(temp_.constData(), "wbx"));
   if (!file_) {

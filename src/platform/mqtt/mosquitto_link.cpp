@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/support/runtime.h"
+
 namespace {
 
 std::once_flag libraryReady;
@@ -180,7 +182,8 @@ QString TMosquittoLink::TlsRefusal() {
 
 bool TMosquittoLink::Wait(int seconds) {
   std::unique_lock<std::mutex> lock(mutex_);
-  wake_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stop_; });
+  // On the program's clock: a fast clock (--clock-rate) shortens the retry waits too.
+  wake_.wait_for(lock, std::chrono::milliseconds(RealMs(seconds * 1000)), [this] { return stop_; });
   return !stop_;
 }
 

@@ -87,7 +87,7 @@ struct TCell {
   bool ftp = false;          // publish to a loopback server
   QString ftpFault;          // ftp_faults.py's fault of the first server ("down": none runs)
   QString ftpDir = QStringLiteral("www");
-  int ftpTimeout = 60;       // seconds on the program's clock
+  int ftpTimeout = 60;       // seconds of real time, at every clock rate
   // The program's clock against real time: a history line (a minute of its clock, the
   // shortest interval it takes) every 15 s, the controller's reply timeouts a quarter
   // of a second, still far above the simulator's answer.
@@ -492,7 +492,7 @@ const std::vector<TCell>& Cells() {
     ftp("FtpDiskFull", "full");
     TCell* slow = ftp("FtpSlowerThanTheTimeout", "slow");
     slow->ftpDir = QStringLiteral("slow");
-    slow->ftpTimeout = 30;  // 3 s: more than the worker's pause of a second after each task
+    slow->ftpTimeout = 5;  // the shortest there is, far below the server's delay of 30 s
     {
       TCell cell{"WorkingFolderReadOnly",
                  [](TRun& r) {

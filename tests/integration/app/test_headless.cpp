@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <iostream>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "support/file_bytes.h"
 #include "support/qt_printers.h"
 #include "support/ftp_server.h"
+#include "support/planted_links.h"
 #include "support/program_finder.h"
 #include "support/sim_process.h"
 
@@ -187,6 +189,139 @@ TEST_F(AppHeadless, RunsCyclesWritesPageAndHistoryAndEndsOnSigterm) {
   ASSERT_EQ(stat(QFile::encodeName(Path(QStringLiteral("tmp/tarnhof-runtime-%1").arg(getuid()))).constData(), &runtime), 0);
   EXPECT_TRUE(S_ISDIR(runtime.st_mode));
   EXPECT_EQ(runtime.st_mode & 07777, 0700u);
+}
+
+// Output files that another local user replaced with links to a file of root's (mode
+// 0600) in folders that anyone may write: the program follows none of them, the files
+// they point to stay as they were, and each refusal is said once, with what to do,
+// however often the file comes due. The rest of the run goes on.
+TEST_F(AppHeadless, LinksThatAnotherUserPlantedAreNotFollowedAndEachRefusalIsSaidOnce) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user";
+  TSimProcess sim({QStringLiteral("--no-pace"), QStringLiteral("--set"), QStringLiteral("T1=21.5")});
+  ASSERT_FALSE(sim.Path().isEmpty());
+  ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
+  ASSERT_TRUE(MakeFolder(Path(QStringLiteral("vault")), 0700));
+  ASSERT_TRUE(MakeFolder(Path(QStringLiteral("open")), 0777));
+  // The working folder itself is open to all: the history is planted there.
+  ASSERT_EQ(::chmod(QFile::encodeName(dir_.path()).constData(), 0777), 0);
+  const QByteArray secret = "root's own file\n";
+  const QStringList planted{QStringLiteral("open/tarnhof.prom"), QStringLiteral("open/tmp.html"),
+                            QStringLiteral("open/status.json"), QStringLiteral("tarnhof.log")};
+  for (const QString& name : planted) {
+    const QString target = Path(QStringLiteral("vault/") + QFileInfo(name).fileName());
+    ASSERT_TRUE(MakeFile(target, secret, 0600));
+    ASSERT_TRUE(PlantLink(target, Path(name), kOtherUser));
+  }
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+        " <data title=\"Test house\" ports=\"ports\" metricsfile=\"open/tarnhof.prom\" />\r\n"
+        " <temperature T1=\"Kitchen\" />\r\n"
+        " <ftp file=\"open/tmp.html\" fileinterval=\"10\" plotinterval=\"60\" />\r\n</tarnhof>\r\n"));
+  // A poll every 10 ms, a page every 100 ms, a history line every 60 ms, the day's
+  // picture every 1.8 s.
+  Run({QStringLiteral("--clock-rate"), QStringLiteral("1000")});
+
+  const auto refusal = [](const QString& what, const QString& name) {
+    return QStringLiteral("cannot write the %1 %2: %2 is a link made by user %3, neither the program's user nor "
+                          "root: not followed; remove the link, or name the file it points to instead")
+        .arg(what, name)
+        .arg(kOtherUser)
+        .toUtf8();
+  };
+  const QByteArray metrics = refusal(QStringLiteral("metrics file"), QStringLiteral("open/tarnhof.prom"));
+  const QByteArray page = refusal(QStringLiteral("status page"), QStringLiteral("open/tmp.html"));
+  const QByteArray history = refusal(QStringLiteral("history"), QStringLiteral("tarnhof.log"));
+  const QString picture = Path(QStringLiteral("day.gif"));
+  const bool refused = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return stderr_.contains(metrics) && stderr_.contains(page) && stderr_.contains(history) &&
+           QFile::exists(picture);
+  }, 90000);
+  // Three more pictures of the day, an hour and a half of the program's clock: many
+  // polls, page writes and history lines come due meanwhile, each refused again, none
+  // said again.
+  QDateTime drawn = QFileInfo(picture).lastModified();
+  int redrawn = 0;
+  const bool more = refused && WaitFor([&] {
+    const QDateTime now = QFileInfo(picture).lastModified();
+    if (now != drawn) ++redrawn;
+    drawn = now;
+    return redrawn >= 3;
+  }, 90000);
+  stderr_ += process_.readAllStandardError();
+  const int code = Terminate();
+  ASSERT_TRUE(refused) << stderr_.toStdString();
+  ASSERT_TRUE(more) << stderr_.toStdString();
+  EXPECT_EQ(code, 0) << stderr_.toStdString();
+  for (const QByteArray& said : {metrics, page, history}) EXPECT_EQ(stderr_.count(said), 1) << said.toStdString();
+  for (const QString& name : planted) {
+    SCOPED_TRACE(name.toStdString());
+    const QString target = Path(QStringLiteral("vault/") + QFileInfo(name).fileName());
+    EXPECT_EQ(FileBytes(target), secret);
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_TRUE(QFileInfo(Path(name)).isSymLink());
+  }
+  EXPECT_EQ(QDir(Path(QStringLiteral("vault"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(),
+            planted.size());
+}
+
+// --clock-rate alone makes the whole program fast: a control cycle every 10 s of its
+// clock (10 ms), so that the history gets its line hour after hour, and the page
+// uploaded once a minute of its clock to a real server, each upload a success: the
+// pause between connections and the tick that collects the results keep pace, and the
+// server's timeout (20 s) runs on real time.
+TEST_F(AppHeadless, TheClockRateAloneRunsHoursOfCyclesAndUploadsInSeconds) {
+  constexpr int kClockRate = 1000;
+  constexpr int kHours = 6;
+  TSimProcess sim({QStringLiteral("--no-pace"), QStringLiteral("--set"), QStringLiteral("T1=21.5")});
+  ASSERT_FALSE(sim.Path().isEmpty());
+  ASSERT_TRUE(QFile::link(sim.Path(), Path(QStringLiteral("ports/com5"))));
+  TFtpServer server;
+  ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+  ASSERT_TRUE(QDir().mkpath(server.Path(QStringLiteral("www"))));
+  ASSERT_TRUE(WriteBytes(Path(QStringLiteral("tarnhof.xml")),
+        (QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+                        " <data title=\"Test house\" ports=\"ports\" />\r\n <temperature T1=\"Kitchen\" />\r\n"
+                        " <ftp host=\"%1\" dir=\"www\" user=\"%2\" pw=\"%3\" fileinterval=\"60\" timeout=\"20\" />\r\n"
+                        "</tarnhof>\r\n")
+             .arg(server.Host(), TFtpServer::kUser, TFtpServer::kPassword))
+            .toUtf8()));
+  QElapsedTimer running;
+  running.start();
+  Run({QStringLiteral("--clock-rate"), QString::number(kClockRate)});
+  const QString history = Path(QStringLiteral("tarnhof.log"));
+  const bool ran = WaitFor([&] {
+    stderr_ += process_.readAllStandardError();
+    return FileBytes(history).count("\r\n") >= kHours + 1;
+  }, 180000);
+  const int code = Terminate();
+  ASSERT_TRUE(ran) << FileBytes(history).toStdString() << stderr_.toStdString();
+  EXPECT_EQ(code, 0) << stderr_.toStdString();
+
+  // A line an hour (the plot interval), each within a few cycles of the hour it was
+  // due: the cycles ran every 10 s of the program's clock, not every 10 s of real time.
+  QList<QDateTime> stamps;
+  for (const QByteArray& line : FileBytes(history).trimmed().split('\n')) {
+    EXPECT_TRUE(line.contains(" T1=\"21.5\"")) << line.toStdString();
+    stamps << QDateTime::fromString(QString::fromLatin1(line.mid(9, 16)), QStringLiteral("yyyy-MM-dd_hh:mm"));
+  }
+  for (qsizetype i = 1; i < stamps.size(); ++i) {
+    EXPECT_GE(stamps[i - 1].secsTo(stamps[i]), 3600 - 60) << FileBytes(history).toStdString();
+    EXPECT_LE(stamps[i - 1].secsTo(stamps[i]), 3600 + 120) << FileBytes(history).toStdString();
+  }
+  // Uploads all along, and not one failed.
+  const qsizetype uploads = stderr_.count("trace: put tmp.html ok");
+  std::cout << "[ figures  ] " << kHours << " hours of the program's clock in " << running.elapsed() / 1000.0
+            << " s: " << uploads << " page uploads, " << stderr_.count("trace: put ") << " uploads in all, "
+            << server.Log().count("' logged in.") << " logins\n";
+  // Once a file interval of the program's clock, as the page's age counts on it too.
+  EXPECT_GE(uploads, kHours * 30) << stderr_.toStdString();
+  EXPECT_LE(uploads, kHours * 66 + 10) << stderr_.toStdString();
+  EXPECT_EQ(stderr_.count("Timeout"), 0) << stderr_.toStdString();
+  EXPECT_EQ(stderr_.count("timed out"), 0) << stderr_.toStdString();
+  const QRegularExpression failed(QStringLiteral("trace: put \\S+ (?!ok$).*"),
+                                  QRegularExpression::MultilineOption);
+  EXPECT_FALSE(failed.match(QString::fromUtf8(stderr_)).hasMatch()) << failed.match(QString::fromUtf8(stderr_)).captured(0).toStdString();
 }
 
 // One program per working folder: a second one stops at once, naming the first and

@@ -79,6 +79,28 @@ TEST(AppCommandLine, BadArgumentsSayWhy) {
   }
 }
 
+// --clock-rate alone speeds up the timers: the cycle's 10 s and the tick's second of
+// the program's clock in real milliseconds; --cycle-ms stays real milliseconds.
+TEST(AppCommandLine, TheClockRateScalesTheTimers) {
+  const struct {
+    std::vector<const char*> args;
+    int cycleMs, tickMs;
+  } cases[] = {
+      {{}, 10000, 1000},
+      {{"--clock-rate", "10"}, 1000, 100},
+      {{"--clock-rate", "300"}, 33, 3},
+      {{"--clock-rate", "1000"}, 10, 1},
+      {{"--cycle-ms", "300", "--clock-rate", "10"}, 300, 100},
+      {{"--clock-rate", "1000", "--cycle-ms", "250"}, 250, 1},
+  };
+  for (const auto& c : cases) {
+    const TCommandLine line = ParseCommandLine(Args(c.args));
+    ASSERT_TRUE(line.Error.isEmpty()) << line.Error.toStdString();
+    EXPECT_EQ(CycleTimerMs(line), c.cycleMs);
+    EXPECT_EQ(TickTimerMs(line), c.tickMs);
+  }
+}
+
 TEST(AppCommandLine, HelpNamesEveryOption) {
   const QString help = CommandLineHelp(QStringLiteral("tarnhof"));
   for (const char* option : {"--headless", "--dir FOLDER", "--cycle-ms", "--help", "--version", "tarnhof.xml",

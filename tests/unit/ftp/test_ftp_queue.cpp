@@ -227,6 +227,27 @@ TEST_F(FtpQueue, ATaskPastItsTimeoutIsReportedAndTheNextStartsAtOnce) {
   EXPECT_FALSE(workers[1]->abandoned);
 }
 
+// On the fast clock of --clock-rate the timeout guards the server in real time, as the
+// worker's own deadline does: at rate 1000 a minute of real time is 1000 minutes of
+// the program's clock, and a transfer is not given up after 60 ms.
+TEST_F(FtpQueue, OnAFastClockTheTimeoutRunsInRealTime) {
+  TFastClock fast(clock, 1000);
+  ScopedServices installed(&fast, nullptr, nullptr);
+  auto ftp = Make();
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("cam.jpg"), QString());
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("tmp.html"), QString());
+  clock.AdvanceMs(59990.0 * 1000);  // 59.99 s of real time
+  ftp->Tick();
+  EXPECT_TRUE(results.isEmpty());
+  workers[0]->done = true;  // done however late the tick that sees it comes
+  clock.AdvanceMs(3600000.0 * 1000);
+  ftp->Tick();
+  EXPECT_EQ(results, QStringList{QStringLiteral("put|cam.jpg||ok")});
+  clock.AdvanceMs(60010.0 * 1000);
+  ftp->Tick();
+  EXPECT_EQ(results, (QStringList{QStringLiteral("put|cam.jpg||ok"), QStringLiteral("put|tmp.html||Timeout")}));
+}
+
 TEST_F(FtpQueue, DestructionReportsNothingAndWaitsOnlyWhileATransferRuns) {
   const struct {
     double endsAfterMs;  // the worker stops transferring then; < 0 never

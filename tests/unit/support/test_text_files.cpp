@@ -12,6 +12,7 @@
 
 #include "core/support/codepage.h"
 #include "core/support/text_files.h"
+#include "platform/files/posix_file_entries.h"
 #include "support/file_bytes.h"
 #include "support/qt_printers.h"
 #include "support/temp_dir.h"
@@ -122,6 +123,8 @@ TEST(SupportTextFiles, WriteThenReadGivesKindAndText) {
 
 TEST(SupportTextFiles, ReplacedFileKeepsItsModeAndLinks) {
   TInTempDir dir;
+  TPosixFileEntries entries;  // tells who made the link
+  ScopedFileEntries installed(&entries);
   QFile old("page.html");
   ASSERT_TRUE(old.open(QIODevice::WriteOnly));
   old.write("old");
