@@ -24,6 +24,7 @@
 #include "core/support/activity_log.h"
 #include "core/support/scaled_clock.h"
 #include "core/support/text_forms.h"
+#include "core/support/version.h"
 #include "platform/files/folder_lock.h"
 #include "platform/files/posix_file_entries.h"
 #include "platform/files/runtime_folder.h"
@@ -44,8 +45,6 @@
 #include "ui/messages/window_messages.h"
 
 namespace {
-
-constexpr const char* kVersion = "0.1";
 
 void Print(FILE* stream, const QString& text) {
   const QByteArray bytes = text.toUtf8();
@@ -122,7 +121,7 @@ int RunHeadless(TMainServices services, TSignalWatcher& signalWatcher) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
   });
   WriteConsoleLine(QStringLiteral("tarnhof %1 running without a window in %2")
-                       .arg(QLatin1String(kVersion), QDir::currentPath()));
+                       .arg(QLatin1String(kTarnhofVersion), QDir::currentPath()));
   core.FormCreate();
   ReleaseFreeMemory();
   if (!core.Closing) QCoreApplication::exec();
@@ -212,7 +211,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (line.Version) {
-    Print(stdout, QStringLiteral("tarnhof %1\n").arg(QLatin1String(kVersion)));
+    Print(stdout, QStringLiteral("tarnhof %1\n").arg(QLatin1String(kTarnhofVersion)));
     return 0;
   }
   if (!line.Dir.isEmpty() && !QDir::setCurrent(line.Dir)) {

@@ -6,6 +6,7 @@
 #include "core/controller/firmware.h"
 #include "core/controller/raw_data.h"
 #include "core/support/text_forms.h"
+#include "core/support/version.h"
 
 namespace {
 
@@ -57,4 +58,4 @@ TDateTime FromUnixSeconds(double seconds) {
   return FromQDateTime(QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000.0))));
 }
 
-QString ProgramVersion() { return QStringLiteral(TARNHOF_VERSION); }
+QString ProgramVersion() { return QString::fromLatin1(kTarnhofVersion); }

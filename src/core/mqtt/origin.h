@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/support/version.h"
+
 // The topics of availability under <topic>, and what Home Assistant is told of the
 // program that sends the discovery messages.
 
@@ -9,8 +11,7 @@ inline constexpr char kProgramTopic[] = "/availability";
 // The controller's: "online" after a complete poll, "offline" when it stops answering.
 inline constexpr char kControllerTopic[] = "/status";
 
-// From the build (CMake's project version, and TARNHOF_SUPPORT_URL where the
-// packager names one: empty leaves support_url out, as Home Assistant refuses an
-// origin whose support_url is no address).
-inline constexpr char kTarnhofVersion[] = TARNHOF_VERSION;
+// From the build (TARNHOF_SUPPORT_URL where the packager names one: empty leaves
+// support_url out, as Home Assistant refuses an origin whose support_url is no
+// address). The version is kTarnhofVersion.
 inline constexpr char kTarnhofSupportUrl[] = TARNHOF_SUPPORT_URL;
