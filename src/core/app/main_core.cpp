@@ -241,6 +241,7 @@ void TMainCore::RunCycle() {
   bool complete = false;
   if (!Closing && RawData->Connect()) complete = RawData->PollAll();
   RawData->Disconnect();
+  lastPollComplete_ = complete;
   // A controller that stops answering (or answers nonsense) is said once, and once
   // more when a poll is complete again; switched off by the operator it is neither.
   if (!Closing && ControllerEnabled()) {
@@ -444,8 +445,31 @@ void TMainCore::CycleSoon() {
     // Not while the remote-control dialog holds the timer, nor after the end.
     if (!tmMain.isActive() || !Ready() || Closing) return;
     tmMain.start();  // the regular cycle a whole interval after this one
-    tmMainTimer();
+    WishCycle();
   });
+}
+
+void TMainCore::WishCycle() {
+  if (!created_ || destroyed_ || Closing) return;
+  if (manual_->ApplyManualState() || CycleBusy) return;
+  TBusyMark busy(CycleBusy);
+  bool switched = false;
+  try {
+    // The program table is all a switch is decided from; the rest waits for the
+    // regular cycle.
+    const TDateTime tickStart = Clock().Now();
+    if (RawData->Connect() && RawData->PollPrograms() && ApplyCommandFile(tickStart)) {
+      switched = true;
+      if (Mqtt) Mqtt->Cycle(MakeMqttSnapshot(*RawData, Alerts.get(), lastPollComplete_));
+    }
+    RawData->Disconnect();
+  } catch (const std::exception& e) {
+    Report(cycleReport_, false, QStringLiteral("control cycle failed: ") + Describe(e), QString());
+    return;
+  }
+  // The next program of a burst at once; a walk that did not switch leaves the rest
+  // to the regular cycles.
+  if (switched && NextProgramToSwitch() >= 0) CycleSoon();
 }
 
 int TMainCore::NextProgramToSwitch() const {

@@ -206,8 +206,11 @@ class TMainCore {
   void RedrawPictures();
   // True when a program was switched and the program table read again after it.
   bool ApplyCommandFile(TDateTime tickStart);
-  // A control cycle as soon as the event loop is free (with the timers running).
+  // A wish cycle as soon as the event loop is free (with the timers running).
   void CycleSoon();
+  // The program table read and the command file applied, at once after a local wish;
+  // a switch is published as it ends.
+  void WishCycle();
   // With a key (see TCommandKey), the gate that lets only signed command files count.
   void SetUpCommandGate(const TConfigFile& file);
   // What the command file asks that counts.
@@ -245,6 +248,8 @@ class TMainCore {
   // The lost-key message, for the alert once the alerts are set up.
   QString commandKeyLost_;
   bool cycleSoon_ = false;
+  // The last regular cycle's poll was complete (the controller answers).
+  bool lastPollComplete_ = false;
   // Where the search for the next program to switch begins (0 for P1).
   int nextSwitch_ = 0;
   // When a switch of each program found no program list; 0: not put off.
