@@ -237,6 +237,7 @@ void TMainCore::tmMainTimer() {
 void TMainCore::RunCycle() {
   AddTrace(QStringLiteral(" "));
   const TDateTime tickStart = Clock().Now();
+  lastCycleStart_ = tickStart;
 
   bool complete = false;
   if (!Closing && RawData->Connect()) complete = RawData->PollAll();
@@ -456,9 +457,16 @@ void TMainCore::WishCycle() {
   bool switched = false;
   try {
     // The program table is all a switch is decided from; the rest waits for the
-    // regular cycle.
-    const TDateTime tickStart = Clock().Now();
-    if (RawData->Connect() && RawData->PollPrograms() && ApplyCommandFile(tickStart)) {
+    // regular cycle. The table of the last cycle is current (a switch reads it again)
+    // and the walk presses nothing when the display shows another state than the
+    // table, so it is read now only when the last cycle did not read it.
+    TDateTime tickStart = lastCycleStart_;
+    const bool connected = RawData->Connect();
+    if (connected && (RawData->ProgramsTime < tickStart || Clock().Now() - RawData->ProgramsTime > kOneMinute / 2)) {
+      tickStart = Clock().Now();
+      RawData->PollPrograms();
+    }
+    if (connected && ApplyCommandFile(tickStart)) {
       switched = true;
       if (Mqtt) Mqtt->Cycle(MakeMqttSnapshot(*RawData, Alerts.get(), lastPollComplete_));
     }

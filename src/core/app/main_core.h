@@ -250,6 +250,7 @@ class TMainCore {
   bool cycleSoon_ = false;
   // The last regular cycle's poll was complete (the controller answers).
   bool lastPollComplete_ = false;
+  TDateTime lastCycleStart_ = 0;
   // Where the search for the next program to switch begins (0 for P1).
   int nextSwitch_ = 0;
   // When a switch of each program found no program list; 0: not put off.
