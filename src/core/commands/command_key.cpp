@@ -61,7 +61,10 @@ void TCommandKey::Wipe() {
 }
 
 bool SigningWasUsed(ISettingsStore& store, const QString& seqStateFile) {
-  return store.ReadSetting(QLatin1String(kSigningUsedSetting)) == QLatin1String("1") ||
+  const QString mark = store.ReadSetting(QLatin1String(kSigningUsedSetting));
+  // "off": the owner turned signing off; the seq state stays for when it comes back.
+  if (mark == QLatin1String("off")) return false;
+  return mark == QLatin1String("1") ||
          (!seqStateFile.isEmpty() && (QFileInfo::exists(seqStateFile) || QFileInfo(seqStateFile).isSymLink()));
 }
 
@@ -73,9 +76,11 @@ TCommandKey ObtainCommandKey(const TAttributeLookup& ftpSection, ISettingsStore&
   QString given = ftpSection ? ftpSection(name) : QString();
   const QString word = given.trimmed().toLower();
   if (word == QLatin1String("off")) {
-    // The owner turns signing off: unsigned files count again here.
-    for (const char* setting : {kCommandKeySetting, kSigningUsedSetting})
-      if (!store.ReadSetting(QLatin1String(setting)).isEmpty()) store.WriteSetting(QLatin1String(setting), QString());
+    // The owner turns signing off: unsigned files count again here, also once key="off"
+    // has been taken out of the configuration again.
+    if (!store.ReadSetting(name).isEmpty()) store.WriteSetting(name, QString());
+    if (store.ReadSetting(QLatin1String(kSigningUsedSetting)) != QLatin1String("off"))
+      store.WriteSetting(QLatin1String(kSigningUsedSetting), QStringLiteral("off"));
     return key;
   }
   const bool askWhenMissing = word == QLatin1String("ask");

@@ -20,7 +20,7 @@ class ISettingsStore;
 // it) is refused and not stored; a stored one that is so is refused too. Once a key
 // was used (the store's kSigningUsedSetting, or the seq state file exists), no key at
 // all is a lost key: refused, so that unsigned files do not count again without a
-// word; key="off" ends that. The key itself never goes into a message.
+// word; key="off" ends that (the mark then says "off" until a key is used again). The key itself never goes into a message.
 struct TCommandKey {
   enum class TState {
     None,      // no key: command files count unsigned, as before

@@ -313,11 +313,16 @@ TEST(CommandKeys, ALostKeyIsRefusedOnceSigningWasUsed) {
   TStore fresh;
   ASSERT_TRUE(WriteBytes(kSeq, "seq=\"1\" sha256=\"" + QByteArray(64, 'a') + "\"\n"));
   EXPECT_TRUE(obtain(QString(), fresh).Lost);
-  // key="off": no key, the mark removed; unsigned files count again.
+  // key="off": no key; unsigned files count again, also once key="off" is taken out
+  // of the configuration (the seq state stays for when signing comes back).
   EXPECT_EQ(obtain(QStringLiteral("off"), store).State, TCommandKey::TState::None);
-  EXPECT_TRUE(store.values.value(QStringLiteral("keyused")).isEmpty());
-  ASSERT_TRUE(QFile::remove(kSeq));
+  EXPECT_EQ(store.values.value(QStringLiteral("keyused")), QStringLiteral("off"));
   EXPECT_EQ(obtain(QString(), store).State, TCommandKey::TState::None);
+  EXPECT_TRUE(QFile::exists(kSeq));
+  // A key again: signing is on again, and losing it is a lost key again.
+  ASSERT_EQ(obtain(QString::fromLatin1(kKey), store).State, TCommandKey::TState::Valid);
+  store.values.remove(QStringLiteral("key"));
+  EXPECT_TRUE(obtain(QString(), store).Lost);
 }
 
 }  // namespace
