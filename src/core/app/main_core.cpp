@@ -125,7 +125,8 @@ void TMainCore::FormCreate() {
     // A wish from the window or the broker starts the next control cycle at once.
     Remote = std::make_unique<TRemoteControl>(CommandFile, commandGate_.get(), !FtpHost.isEmpty(),
                                               TRemoteControl::THooks{[this](const QString& text) { AddTrace(text); },
-                                                                     [this] { CycleSoon(); }});
+                                                                     [this] { CycleSoon(); }},
+                                              services_.Settings);
     // A history without a line for more than three plot intervals had the program
     // stopped: the chart lines break there.
     if (chart_) chart_->SetGapSpan(3 * PlotInterval);

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "core/commands/command_gate.h"
+#include "core/commands/seq_state.h"
+#include "core/settings/settings_store.h"
 #include "core/support/datetime.h"
 #include "core/support/file_writes.h"
 #include "core/support/text_files.h"
@@ -30,9 +32,28 @@ QString PairsOf(const TProgramWishes& wishes) {
 
 }  // namespace
 
-TRemoteControl::TRemoteControl(QString fileName, TCommandGate* gate, bool uploads, THooks hooks)
-    : file_(std::move(fileName)), gate_(gate), uploads_(uploads), hooks_(std::move(hooks)) {
+TRemoteControl::TRemoteControl(QString fileName, TCommandGate* gate, bool uploads, THooks hooks,
+                               ISettingsStore* store)
+    : file_(std::move(fileName)), gate_(gate), uploads_(uploads), hooks_(std::move(hooks)), store_(store) {
   wishes_.fill(TProgramWish::None);
+  if (!store_) return;
+  const QString mark = store_->ReadSetting(QLatin1String(kUnsentSetting));
+  if (mark.isEmpty()) return;
+  QFile file(file_.FileName());
+  const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.read(TCommandFile::kMaxBytes + 1) : QByteArray();
+  if (uploads_ && !bytes.isEmpty() && TSeqState::DigestOf(bytes) == mark.toLatin1()) {
+    written_ = bytes;
+    uploadDue_ = true;
+    restored_ = true;
+  } else {
+    Mark(QByteArray());  // another file now, or no server: nothing waits
+  }
+}
+
+void TRemoteControl::Mark(const QByteArray& bytes) {
+  if (!store_) return;
+  const QString mark = bytes.isEmpty() ? QString() : QString::fromLatin1(TSeqState::DigestOf(bytes));
+  if (store_->ReadSetting(QLatin1String(kUnsentSetting)) != mark) store_->WriteSetting(QLatin1String(kUnsentSetting), mark);
 }
 
 qint64 TRemoteControl::Seconds(TDateTime now) { return ToQDateTime(now).toSecsSinceEpoch(); }
@@ -97,6 +118,8 @@ bool TRemoteControl::Write(TDateTime now) {
   syncedStatus_ = TCommandFile::TStatus::Read;
   writeDue_ = false;
   uploadDue_ = uploads_;
+  restored_ = false;
+  if (uploads_) Mark(bytes);
   return true;
 }
 
@@ -104,7 +127,7 @@ TRemoteControl::TLook TRemoteControl::Cycle(TDateTime now) {
   TLook look;
   if (writeDue_) Write(now);
   const bool refreshed = file_.Refresh();
-  if (Unsent()) {
+  if (Unsent() && !restored_) {
     // The file may hold the server's older copy: memory counts.
     look.Changed = changed_;
     changed_ = false;
@@ -136,6 +159,8 @@ TRemoteControl::TLook TRemoteControl::Cycle(TDateTime now) {
   look.Changed = changed_ || refreshed || counted != wishes_;
   changed_ = false;
   wishes_ = counted;
+  // The file restored after a restart is memory now; it decided this once.
+  restored_ = false;
   return look;
 }
 
@@ -158,6 +183,7 @@ void TRemoteControl::Uploaded(bool done) {
   const bool ours = putRunning_;
   putRunning_ = false;
   if (ours && !done) uploadDue_ = true;
+  if (ours && done && !Unsent()) Mark(QByteArray());
 }
 
 void TRemoteControl::Downloaded(bool done) {

@@ -8,6 +8,7 @@
 #include "core/commands/program_wishes.h"
 #include "core/support/datetime.h"
 
+class ISettingsStore;
 class TCommandGate;
 
 // The one owner of the command file. Wishes come from three places: the window's
@@ -30,9 +31,14 @@ class TCommandGate;
 // A signed file's seq is kept within kMaxLeadSeconds of the clock (or of the lead of a
 // file signed elsewhere that was applied): when the next seq would run further ahead,
 // the write waits for a later cycle, and memory counts meanwhile. Main thread only.
+//
+// With a settings store, a written file that is not yet on the server is marked there
+// (kUnsentSetting: the SHA-256 of its bytes), so that after a restart it is uploaded
+// before the server's file is fetched again, rather than overwritten by it.
 class TRemoteControl {
  public:
   static constexpr qint64 kMaxLeadSeconds = 3;
+  static constexpr const char* kUnsentSetting = "commandunsent";
 
   struct THooks {
     std::function<void(const QString& text)> Trace;
@@ -41,8 +47,9 @@ class TRemoteControl {
   };
 
   // fileName: the local command file. gate: with a key, null without; it must outlive
-  // this object. uploads: whether a server holds the file (a host is set).
-  TRemoteControl(QString fileName, TCommandGate* gate, bool uploads, THooks hooks);
+  // this object. uploads: whether a server holds the file (a host is set). store: where
+  // the unsent mark is kept (null: nowhere); it must outlive this object.
+  TRemoteControl(QString fileName, TCommandGate* gate, bool uploads, THooks hooks, ISettingsStore* store = nullptr);
 
   // A broker's wish for program `program` (1..32): into memory, written at the next
   // cycle. A wish that memory holds already changes nothing. Always true.
@@ -91,6 +98,8 @@ class TRemoteControl {
   bool Write(TDateTime now);
   bool SeqAllows(TDateTime now);
   static qint64 Seconds(TDateTime now);
+  // The unsent mark: the digest of the bytes written, or empty once they are uploaded.
+  void Mark(const QByteArray& bytes);
 
   TCommandFile file_;
   TCommandGate* gate_;
@@ -107,6 +116,10 @@ class TRemoteControl {
   QByteArray written_;
   bool writeDue_ = false, uploadDue_ = false, putRunning_ = false, getRunning_ = false;
   bool changed_ = false;
+  ISettingsStore* store_ = nullptr;
+  // The file was written and not uploaded when the program ended: it is uploaded
+  // first, and it still decides what counts.
+  bool restored_ = false;
   bool writeFailSaid_ = false;
   // How far ahead of the clock an applied file signed elsewhere was (seconds); the
   // program's own seqs may be as far ahead, plus kMaxLeadSeconds.

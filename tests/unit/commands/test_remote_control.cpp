@@ -156,6 +156,37 @@ TEST_F(RemoteControl, ADownloadNeverOverwritesAWishNotYetUploaded) {
   EXPECT_EQ(remote.Wishes()[4], TProgramWish::Off);
 }
 
+// A wish written but not yet uploaded when the program ends (a power cut during an
+// outage of the server): after the restart it is uploaded before the server's older
+// file may be fetched, and it counts meanwhile.
+TEST_F(RemoteControl, AWishNotYetUploadedSurvivesARestart) {
+  TStore store;
+  {
+    TRemoteControl remote(kFile, nullptr, true, Hooks(), &store);
+    remote.Cycle(clock.Now());
+    remote.SetProgram(3, false);
+    remote.Cycle(clock.Now());
+    ASSERT_TRUE(remote.TakeUpload());
+    remote.Uploaded(false);  // the server is down
+  }
+  const QByteArray ours = FileBytes(kFile);
+  {
+    TRemoteControl remote(kFile, nullptr, true, Hooks(), &store);
+    EXPECT_FALSE(remote.TakeFetch());
+    remote.Cycle(clock.Now());
+    EXPECT_EQ(remote.Wishes()[2], TProgramWish::Off);
+    ASSERT_TRUE(remote.TakeUpload());
+    remote.Uploaded(true);
+    EXPECT_TRUE(remote.TakeFetch());
+    remote.Downloaded(true);
+  }
+  EXPECT_EQ(FileBytes(kFile), ours);
+  // Uploaded: the next start fetches as usual.
+  TRemoteControl remote(kFile, nullptr, true, Hooks(), &store);
+  EXPECT_FALSE(remote.Unsent());
+  EXPECT_TRUE(remote.TakeFetch());
+}
+
 // Once the local file is on the server, a newer one from there counts and becomes
 // memory: the next local wish keeps its pairs.
 TEST_F(RemoteControl, AServerFileAfterTheUploadCountsAndIsKept) {
