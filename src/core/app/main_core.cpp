@@ -123,7 +123,7 @@ void TMainCore::FormCreate() {
     CommandFile = config.CommandFile();
     SetUpCommandGate(file);
     // A wish from the window or the broker starts the next control cycle at once.
-    Remote = std::make_unique<TRemoteControl>(CommandFile, commandGate_.get(), !FtpHost.isEmpty(),
+    Remote = std::make_unique<TRemoteControl>(CommandFile, commandGate_.get(), !FtpHost.isEmpty() && services_.MakeFtp,
                                               TRemoteControl::THooks{[this](const QString& text) { AddTrace(text); },
                                                                      [this] { CycleSoon(); }},
                                               services_.Settings);
