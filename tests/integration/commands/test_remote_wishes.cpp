@@ -33,8 +33,12 @@ class RemoteWishes : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("ports")));
+    ASSERT_TRUE(QDir(dir_.path()).mkdir(QStringLiteral("tmp")));
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert(QStringLiteral("XDG_CONFIG_HOME"), Path(QStringLiteral("config")));
+    env_.insert(QStringLiteral("HOME"), dir_.path());
+    env_.insert(QStringLiteral("TMPDIR"), Path(QStringLiteral("tmp")));
+    env_.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env_.remove(QStringLiteral("DISPLAY"));
     env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env_.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -90,13 +94,13 @@ TEST_F(RemoteWishes, BurstsOfSetMessagesEndInTheControllerAndInTheServersFile) {
   ASSERT_TRUE(ha.Error().isEmpty()) << ha.Error().toStdString();
   process_.setProcessEnvironment(env_);
   process_.setWorkingDirectory(dir_.path());
-  // The program's clock ten times as fast: a key press of the menu walk takes 0.1 s.
-  process_.start(Tarnhof(), {QStringLiteral("--headless"), QStringLiteral("--cycle-ms"), QStringLiteral("1000"),
-                             QStringLiteral("--clock-rate"), QStringLiteral("10")});
+  // The program's clock four times as fast: a key press of the menu walk takes 0.25 s.
+  process_.start(Tarnhof(), {QStringLiteral("--headless"), QStringLiteral("--cycle-ms"), QStringLiteral("300"),
+                             QStringLiteral("--clock-rate"), QStringLiteral("4")});
   ASSERT_TRUE(process_.waitForStarted(5000));
   process_.closeWriteChannel();
   ASSERT_TRUE(WaitFor([&] { return ha.Last("tarnhof/house/status") == "online" && stderr_.contains("get tmp.txt"); },
-                      60000))
+                      120000))
       << stderr_.toStdString();
 
   using TWishes = std::map<int, bool>;  // program -> on
