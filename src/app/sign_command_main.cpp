@@ -41,14 +41,15 @@ int RunSignCommand(const QString& program, const TCommandLine& line) {
     return AskCredentialAtTerminal(QLatin1String(kCommandKeySetting), caption, hidden, configFile);
   };
   TCommandKey key = ObtainCommandKey([ftp](const QString& name) { return Attribute(ftp, name); }, store,
-                                     MachineTag(VolumeSerial()), ask, configFile);
+                                     MachineTag(VolumeSerial()), ask, configFile, SeqStateFileFor(base));
   if (key.State == TCommandKey::TState::None)
     return Fail(program, QStringLiteral("no key to sign with: give key=\"...\" (at least %1 characters) or "
                                         "key=\"ask\" in the ftp section of %2")
                              .arg(kMinCommandKeyLength)
                              .arg(configFile));
   if (key.State == TCommandKey::TState::Refused) return Fail(program, key.Problem);
-  const TCommandGate gate(std::move(key), SeqStateFileFor(base));
+  // The store's copy of the highest seq counts as the running program counts it.
+  const TCommandGate gate(std::move(key), SeqStateFileFor(base), &store);
   QString error, warning;
   const QByteArray file =
       SignRequest({line.SignPairs, line.SignExpires, line.SignSeq}, gate, Clock().Now(), error, &warning);

@@ -10,6 +10,7 @@
 #include "core/app/history_writer.h"
 #include "core/commands/command_file.h"
 #include "core/commands/command_gate.h"
+#include "core/commands/remote_control.h"
 #include "core/controller/controller_enabled.h"
 #include "core/controller/decoders.h"
 #include "core/controller/manual_control.h"
@@ -121,8 +122,12 @@ void TMainCore::FormCreate() {
     PageFile = config.PageFile;
     PhotoFile = config.PhotoFile;
     CommandFile = config.CommandFile();
-    commands_ = std::make_unique<TCommandFile>(CommandFile);
     SetUpCommandGate(file);
+    // A wish from the window or the broker starts the next control cycle at once.
+    Remote = std::make_unique<TRemoteControl>(CommandFile, commandGate_.get(), !FtpHost.isEmpty() && services_.MakeFtp,
+                                              TRemoteControl::THooks{[this](const QString& text) { AddTrace(text); },
+                                                                     [this] { CycleSoon(); }},
+                                              services_.Settings);
     // A history without a line for more than three plot intervals had the program
     // stopped: the chart lines break there.
     if (chart_) chart_->SetGapSpan(3 * PlotInterval);
@@ -137,6 +142,7 @@ void TMainCore::FormCreate() {
     TMailSettings mail = config.Mail;
     ObtainMailCredentials(file, mail);
     MakeAlerts(config, std::move(mail));
+    if (Alerts && !commandKeyLost_.isEmpty()) Alerts->Notice(QStringLiteral("commandkey"), commandKeyLost_);
     Exports = std::make_unique<TExportFiles>(Caption, PageFile, config.MetricsFile,
                                              QStringList{ConfigFileName, services_.BaseName + QStringLiteral(".log")},
                                              [this](const QString& text) { AddTrace(text); });
@@ -234,10 +240,12 @@ void TMainCore::tmMainTimer() {
 void TMainCore::RunCycle() {
   AddTrace(QStringLiteral(" "));
   const TDateTime tickStart = Clock().Now();
+  lastCycleStart_ = tickStart;
 
   bool complete = false;
   if (!Closing && RawData->Connect()) complete = RawData->PollAll();
   RawData->Disconnect();
+  lastPollComplete_ = complete;
   // A controller that stops answering (or answers nonsense) is said once, and once
   // more when a poll is complete again; switched off by the operator it is neither.
   if (!Closing && ControllerEnabled()) {
@@ -284,7 +292,8 @@ void TMainCore::RunCycle() {
 
   // A remote command may walk the controller's menu for a minute: not after the
   // close request.
-  if (!Closing) ApplyCommandFile(tickStart);
+  // A switch is published at once, not a cycle later.
+  if (!Closing && ApplyCommandFile(tickStart) && Mqtt) Mqtt->Cycle(MakeMqttSnapshot(*RawData, Alerts.get(), complete));
 
   if (!FtpTimerEnabled) {
     FtpTimerEnabled = true;
@@ -380,43 +389,40 @@ bool TMainCore::PlotClick(const QString& picture) {
   return saved;
 }
 
-void TMainCore::ApplyCommandFile(TDateTime tickStart) {
+bool TMainCore::ApplyCommandFile(TDateTime tickStart) {
   static_assert(kCommandPrograms == kProgramCount);
+  const TRemoteControl::TLook look = Remote->Cycle(Clock().Now());
   // Programs put off for want of a program list are tried again with the next file.
-  if (commands_->Refresh()) noProgramListSince_.fill(0);
-  const TCommandFile::TStatus status = commands_->Status();
-  if (status == TCommandFile::TStatus::Missing) return;
-  if (commandGate_) {
-    const QString said = commandGate_->Check(*commands_, Clock().Now());
-    if (!said.isEmpty()) AddTrace(said);
-    // Somebody wrote a file the owner did not sign, or put back an old one: the owner
-    // hears of it, once per distinct file as the gate says it.
-    if (Alerts && said.startsWith(QLatin1String("command file refused")))
-      Alerts->Notice(QStringLiteral("commandfile"), said);
-    if (Exports && said.startsWith(QLatin1String("command file refused"))) Exports->CountRefusedCommandFile();
-  } else {
+  if (look.Changed) noProgramListSince_.fill(0);
+  if (!look.Said.isEmpty()) AddTrace(look.Said);
+  // Somebody wrote a file the owner did not sign, or put back an old one: the owner
+  // hears of it, once per distinct file as the gate says it.
+  if (Alerts && look.Refused) Alerts->Notice(QStringLiteral("commandfile"), look.Said);
+  if (Exports && look.Refused) Exports->CountRefusedCommandFile();
+  const TCommandFile::TStatus status = Remote->File().Status();
+  if (look.FromFile && status == TCommandFile::TStatus::Missing) return false;
+  if (look.FromFile && !commandGate_)
     Report(commandReport_, status != TCommandFile::TStatus::TooLarge,
            QStringLiteral("command file ") + CommandFile + QStringLiteral(" too large, not applied"),
            QStringLiteral("command file ") + CommandFile + QStringLiteral(" applied again"));
-  }
-  Report(commandReadReport_, status != TCommandFile::TStatus::Unreadable,
-         QStringLiteral("cannot read the command file ") + CommandFile,
-         QStringLiteral("command file ") + CommandFile + QStringLiteral(" read again"));
-  if (status != TCommandFile::TStatus::Read) return;
+  if (look.FromFile)
+    Report(commandReadReport_, status != TCommandFile::TStatus::Unreadable,
+           QStringLiteral("cannot read the command file ") + CommandFile,
+           QStringLiteral("command file ") + CommandFile + QStringLiteral(" read again"));
   const TProgramWishes& wishes = CommandWishes();
   if (std::all_of(wishes.begin(), wishes.end(), [](TProgramWish w) { return w == TProgramWish::None; }))
-    return;
+    return false;
   // The states compared with the commands must be this cycle's: with a stale table a
   // program already switched would be switched back.
   const bool fresh = RawData->ProgramsTime >= tickStart;
   Report(programsReport_, fresh, QStringLiteral("program table not read: command file waits"),
          QStringLiteral("program table read again"));
-  if (!fresh) return;
+  if (!fresh) return false;
 
   // One walk per cycle (it lasts half a minute): the others follow in the next cycles,
   // with their polls and the FTP timer's ticks between.
   const int position = NextProgramToSwitch();
-  if (position < 0) return;
+  if (position < 0) return false;
   nextSwitch_ = (position + 1) % kProgramCount;
   const char state = char(wishes[size_t(position)]);
   const QString program = QStringLiteral("P%1").arg(position + 1);
@@ -434,6 +440,50 @@ void TMainCore::ApplyCommandFile(TDateTime tickStart) {
                                     "each program is tried again after an hour or when the command "
                                     "file changes"),
            QStringLiteral("the controller's menu shows its program list again"));
+  // The program table as the walk left it, for the state published at once.
+  return outcome == TSwitchOutcome::Switched && !Closing && RawData->PollPrograms();
+}
+
+void TMainCore::CycleSoon() {
+  if (!services_.RunTimers || cycleSoon_) return;
+  cycleSoon_ = true;
+  QTimer::singleShot(0, &tmMain, [this] {
+    cycleSoon_ = false;
+    // Not while the remote-control dialog holds the timer, nor after the end.
+    if (!tmMain.isActive() || !Ready() || Closing) return;
+    tmMain.start();  // the regular cycle a whole interval after this one
+    WishCycle();
+  });
+}
+
+void TMainCore::WishCycle() {
+  if (!created_ || destroyed_ || Closing) return;
+  if (manual_->ApplyManualState() || CycleBusy) return;
+  TBusyMark busy(CycleBusy);
+  bool switched = false;
+  try {
+    // The program table is all a switch is decided from; the rest waits for the
+    // regular cycle. The table of the last cycle is current (a switch reads it again)
+    // and the walk presses nothing when the display shows another state than the
+    // table, so it is read now only when the last cycle did not read it.
+    TDateTime tickStart = lastCycleStart_;
+    const bool connected = RawData->Connect();
+    if (connected && (RawData->ProgramsTime < tickStart || Clock().Now() - RawData->ProgramsTime > kOneMinute / 2)) {
+      tickStart = Clock().Now();
+      RawData->PollPrograms();
+    }
+    if (connected && ApplyCommandFile(tickStart)) {
+      switched = true;
+      if (Mqtt) Mqtt->Cycle(MakeMqttSnapshot(*RawData, Alerts.get(), lastPollComplete_));
+    }
+    RawData->Disconnect();
+  } catch (const std::exception& e) {
+    Report(cycleReport_, false, QStringLiteral("control cycle failed: ") + Describe(e), QString());
+    return;
+  }
+  // The next program of a burst at once; a walk that did not switch leaves the rest
+  // to the regular cycles.
+  if (switched && NextProgramToSwitch() >= 0) CycleSoon();
 }
 
 int TMainCore::NextProgramToSwitch() const {
@@ -518,18 +568,6 @@ void TMainCore::MakePublishing() {
   hooks.InputBox = [this](const QString& caption, const QString& prompt, const QString& text) {
     return services_.View ? services_.View->InputBox(caption, prompt, text) : text;
   };
-  if (commandGate_ && commandGate_->CanSign()) {
-    hooks.SignCommand = [this](const QString& pairs) { return commandGate_->Sign(pairs, Clock().Now()); };
-    // A signed file is rewritten from what it asks; its seq, expiry and signature are new.
-    hooks.CommandPairs = [this] {
-      QStringList pairs;
-      const TProgramWishes& wishes = CommandWishes();
-      for (int i = 0; i < kCommandPrograms; ++i)
-        if (wishes[size_t(i)] != TProgramWish::None)
-          pairs.append(QStringLiteral("P%1=\"%2\"").arg(i + 1).arg(QChar(char(wishes[size_t(i)]))));
-      return pairs.join(QLatin1Char(' '));
-    };
-  }
   hooks.SetMainTimer = [this](bool on) {
     on = on && !Closing && !destroyed_;
     if (!on) tmMain.stop();
@@ -537,7 +575,8 @@ void TMainCore::MakePublishing() {
     if (services_.View) services_.View->SetMainTimerEnabled(on);
   };
   hooks.TakeNewCredentials = [this] { return TakeNewCredentials(); };
-  Publishing = std::make_unique<TPublishing>(Ftp.get(), FtpHost, files, std::move(hooks));
+  // Signing and the file's round trip are the remote control's.
+  Publishing = std::make_unique<TPublishing>(Ftp.get(), FtpHost, files, std::move(hooks), Remote.get());
   Publishing->CommandInterval = commandInterval_;
 }
 
@@ -576,6 +615,7 @@ void TMainCore::FormDestroy() {
   RawData.reset();
   Ftp.reset();
   Publishing.reset();
+  Remote.reset();
   // Attempts under way are abandoned; the state and the outbox are on the disk
   // before the program goes on ending.
   Alerts.reset();
@@ -724,11 +764,9 @@ void TMainCore::MakeMqtt(const TConfigFile& file, const TConfig& config) {
   if (!MqttLink) return;
   TMqttPublisher::THooks hooks;
   hooks.Trace = [this](const QString& text) { AddTrace(text); };
-  // The path of the remote control: the command file's pair, written and uploaded; the
-  // control cycle switches.
-  hooks.SetProgram = [this](int program, bool on) {
-    return Publishing && Publishing->SetCommandPair(QStringLiteral("P%1").arg(program), on ? QStringLiteral("1") : QStringLiteral("0"));
-  };
+  // The path of the remote control: the wish counts from memory at the next cycle
+  // (which comes at once); the command file is written then and uploaded.
+  hooks.SetProgram = [this](int program, bool on) { return Remote && Remote->SetProgram(program, on); };
   if (settings.Tls == TMqttSettings::TTls::Try)
     AddTrace(QStringLiteral("mqtt tls=\"try\": a broker that offers no TLS gets the password in clear; "
                             "tls=\"require\" refuses such a broker"));
@@ -788,9 +826,7 @@ bool TMainCore::ObserveAlerts(TDateTime tickStart) {
                      [](const TAlertEvent& e) { return e.State != TAlertState::Reminder; });
 }
 
-const TProgramWishes& TMainCore::CommandWishes() const {
-  return commandGate_ ? commandGate_->Wishes() : commands_->Wishes();
-}
+const TProgramWishes& TMainCore::CommandWishes() const { return Remote->Wishes(); }
 
 void TMainCore::SetUpCommandGate(const TConfigFile& file) {
   TDiscardingStore discard;
@@ -800,9 +836,10 @@ void TMainCore::SetUpCommandGate(const TConfigFile& file) {
     return services_.AskCredential ? services_.AskCredential(QLatin1String(kCommandKeySetting), caption, hidden)
                                    : QString();
   };
+  const QString seqFile = SeqStateFileFor(services_.BaseName);
   TCommandKey key = ObtainCommandKey([ftp](const QString& name) { return Attribute(ftp, name); }, store,
                                      services_.MachineTag ? services_.MachineTag() : ::MachineTag(0), ask,
-                                     ConfigFileName);
+                                     ConfigFileName, seqFile);
   if (key.State == TCommandKey::TState::None) {
     // Without a host the file comes only from this folder, whose writers own the
     // program anyway.
@@ -812,6 +849,7 @@ void TMainCore::SetUpCommandGate(const TConfigFile& file) {
     return;
   }
   if (key.State == TCommandKey::TState::Refused) StartupProblem(key.Problem);
-  commandGate_ = std::make_unique<TCommandGate>(std::move(key), SeqStateFileFor(services_.BaseName));
+  if (key.Lost) commandKeyLost_ = key.Problem;
+  commandGate_ = std::make_unique<TCommandGate>(std::move(key), seqFile, services_.Settings);
   if (!commandGate_->StartupProblem().isEmpty()) StartupProblem(commandGate_->StartupProblem());
 }

@@ -25,6 +25,7 @@ class ISettingsStore;
 class TCommandFile;
 class TCommandGate;
 class TManualControl;
+class TRemoteControl;
 class TPlotChart;
 class TRawData;
 
@@ -141,6 +142,8 @@ class TMainCore {
   std::unique_ptr<TRawData> RawData;
   std::unique_ptr<IFtpLink> Ftp;
   std::unique_ptr<TPublishing> Publishing;
+  // The owner of the command file: the window's, the broker's and the server's wishes.
+  std::unique_ptr<TRemoteControl> Remote;
   // The rules of the alerts section, their states and the messages on their way.
   std::unique_ptr<TAlerts> Alerts;
   // status.json beside the page and the metrics file.
@@ -202,7 +205,13 @@ class TMainCore {
   void WriteStatusPage();
   void WriteHistory();
   void RedrawPictures();
-  void ApplyCommandFile(TDateTime tickStart);
+  // True when a program was switched and the program table read again after it.
+  bool ApplyCommandFile(TDateTime tickStart);
+  // A wish cycle as soon as the event loop is free (with the timers running).
+  void CycleSoon();
+  // The program table read and the command file applied, at once after a local wish;
+  // a switch is published as it ends.
+  void WishCycle();
   // With a key (see TCommandKey), the gate that lets only signed command files count.
   void SetUpCommandGate(const TConfigFile& file);
   // What the command file asks that counts.
@@ -237,8 +246,13 @@ class TMainCore {
   TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,
       commandReadReport_, programsReport_, programListReport_, pollReport_, uploadReport_;
   QSet<QString> uploadsFailing_;  // the files whose last upload failed
-  std::unique_ptr<TCommandFile> commands_;
   std::unique_ptr<TCommandGate> commandGate_;
+  // The lost-key message, for the alert once the alerts are set up.
+  QString commandKeyLost_;
+  bool cycleSoon_ = false;
+  // The last regular cycle's poll was complete (the controller answers).
+  bool lastPollComplete_ = false;
+  TDateTime lastCycleStart_ = 0;
   // Where the search for the next program to switch begins (0 for P1).
   int nextSwitch_ = 0;
   // When a switch of each program found no program list; 0: not put off.

@@ -37,8 +37,14 @@ class TMainTimerHeld {
 
 }  // namespace
 
-TPublishing::TPublishing(IFtpLink* ftp, const QString& host, const TFiles& files, THooks hooks)
-    : ftp_(ftp), host_(host), files_(files), hooks_(std::move(hooks)) {
+TPublishing::TPublishing(IFtpLink* ftp, const QString& host, const TFiles& files, THooks hooks,
+                         TRemoteControl* remote)
+    : ftp_(ftp), host_(host), remote_(remote), files_(files), hooks_(std::move(hooks)) {
+  if (!remote_) {
+    ownRemote_ = std::make_unique<TRemoteControl>(files_.CommandFile, nullptr, !host_.isEmpty(),
+                                                  TRemoteControl::THooks{hooks_.AddTrace, {}});
+    remote_ = ownRemote_.get();
+  }
   if (ftp_) {
     ftp_->SetNoticeHandler([this](const QString& text) {
       if (notesSaid_.contains(text)) return;
@@ -47,6 +53,8 @@ TPublishing::TPublishing(IFtpLink* ftp, const QString& host, const TFiles& files
     });
   }
 }
+
+TPublishing::~TPublishing() = default;
 
 QString TPublishing::ArchiveName(const QString& file, TDateTime stamp) {
   const int slash = file.lastIndexOf(QLatin1Char('/'));
@@ -129,6 +137,10 @@ bool TPublishing::CommandFileNotTaken(const QString& file, const QString& result
 
 void TPublishing::OnFtpResult(const QString& command, const QString& file, const QString& argument,
                               const QString& result) {
+  // The remote control hears of every transfer of the command file, the operator's
+  // Put and Get too: a download may have put the server's copy over a local change.
+  if (file == files_.CommandFile && command == kPut) remote_->Uploaded(result == kOk);
+  if (file == files_.CommandFile && command == kGet) remote_->Downloaded(result == kOk);
   if (IsCommandFileDownload(command, file, argument) && CommandFileNotTaken(file, result)) return;
   Trace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
   TDateTime stamp = -1;
@@ -208,6 +220,7 @@ void TPublishing::Tick() {
       QueueUpload(*file);
       if (file == &files_.PageFile) QueueCommandFetch(now);
     }
+    PushCommandFile();
     if (CommandInterval > 0 && (commandFetchTime_ == 0 || now - commandFetchTime_ >= CommandInterval))
       QueueCommandFetch(now);
     return;
@@ -219,6 +232,9 @@ void TPublishing::Tick() {
 
 void TPublishing::QueueCommandFetch(TDateTime now) {
   if (host_.isEmpty()) return;
+  // Not while a change made here is on its way to the server: the server's file is
+  // older then. The interval's fetch comes at the next tick that may.
+  if (Transfers() && !remote_->TakeFetch()) return;
   commandFetchTime_ = now;
   QueueTransfer(kGet, files_.CommandFile, QString::number(kMaxCommandFileBytes));
 }
@@ -236,20 +252,11 @@ void TPublishing::RemoteControl() {
 }
 
 bool TPublishing::SendCommand(const QString& pairs) {
-  const bool written = hooks_.SignCommand ? ReplaceFileBytes(files_.CommandFile, hooks_.SignCommand(pairs))
-                                           : WriteTextFile(files_.CommandFile, pairs, 0);
-  if (!written) {
-    if (hooks_.AddTrace) hooks_.AddTrace(QStringLiteral("cannot write the command file ") + files_.CommandFile);
-    return false;
-  }
-  QueueUpload(files_.CommandFile);
-  return true;
+  const bool written = remote_->SendCommand(pairs, Clock().Now());
+  PushCommandFile();
+  return written;
 }
 
-bool TPublishing::SetCommandPair(const QString& name, const QString& value) {
-  const QString pairs = hooks_.CommandPairs ? hooks_.CommandPairs() : ReadTextFile(files_.CommandFile).Text;
-  // A pair already asking this (as the first of its name, the one that counts) is left
-  // as it is: a repeated command does not rewrite and upload the file again.
-  if (!value.isEmpty() && GetQuotedValue(pairs, name) == value) return true;
-  return SendCommand(SetQuotedValue(pairs, name, value).trimmed());
+void TPublishing::PushCommandFile() {
+  if (Transfers() && QFileInfo(files_.CommandFile).isFile() && remote_->TakeUpload()) QueueUpload(files_.CommandFile);
 }

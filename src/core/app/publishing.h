@@ -5,8 +5,10 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <memory>
 
 #include "core/commands/command_file.h"
+#include "core/commands/remote_control.h"
 #include "core/ftp/ftp_link.h"
 #include "core/support/datetime.h"
 
@@ -34,12 +36,6 @@ class TPublishing {
     std::function<void(const QString& text)> ShowTransfer;
     // A text input box: the edited text, or `text` itself when cancelled.
     std::function<QString(const QString& caption, const QString& prompt, const QString& text)> InputBox;
-    // The signed command file of the remote control's pairs; empty function: the
-    // file holds the pairs as typed.
-    std::function<QByteArray(const QString& pairs)> SignCommand;
-    // The pairs the command file holds now, for SetCommandPair; empty function: the
-    // file's text as it is (with SignCommand, give the pairs of the signed file).
-    std::function<QString()> CommandPairs;
     // Stops and starts the control cycle timer around the remote-control dialogs.
     std::function<void(bool on)> SetMainTimer;
     // Asked at every tick while a refused login holds publishing: true when other
@@ -58,8 +54,11 @@ class TPublishing {
 
   // ftp may be null (no worker: nothing is transferred); an empty host queues nothing.
   // The link's notice handler is set here; the link must not outlive this object
-  // with it.
-  TPublishing(IFtpLink* ftp, const QString& host, const TFiles& files, THooks hooks);
+  // with it. remote: the owner of the command file, which must outlive this object;
+  // null: one of its own, without a key.
+  TPublishing(IFtpLink* ftp, const QString& host, const TFiles& files, THooks hooks,
+              TRemoteControl* remote = nullptr);
+  ~TPublishing();
 
   // With a host: the second panel shows the command and file, the trace gets ".",
   // and the task is queued.
@@ -102,14 +101,14 @@ class TPublishing {
   // written to the command file and uploaded. The control cycle timer is stopped
   // meanwhile and started again in every case.
   void RemoteControl();
-  // The command file of `pairs` (signed with SignCommand), written old-whole or
-  // new-whole and uploaded: what the remote control does once confirmed. False, and
-  // traced, when it could not be written.
+  // The command `pairs` handed to the remote control (written old-whole or new-whole,
+  // signed with its key) and its upload queued: what the remote control does once
+  // confirmed. False, and traced, when it could not be written.
   bool SendCommand(const QString& pairs);
-  // The command file's pairs with `name` given `value` (replaced or added, every other
-  // pair kept), sent as SendCommand sends. Nothing is written when the file already
-  // asks exactly that.
-  bool SetCommandPair(const QString& name, const QString& value);
+  // Queues the upload of the command file when the remote control has one waiting
+  // and nothing stands in its way (see TRemoteControl::TakeUpload).
+  void PushCommandFile();
+  TRemoteControl& Remote() { return *remote_; }
 
   // "photo.jpg" stamped 2024-05-01 09:41 -> "photo_2024-05-01_09h.jpg".
   static QString ArchiveName(const QString& file, TDateTime stamp);
@@ -151,8 +150,13 @@ class TPublishing {
     if (hooks_.AddTrace) hooks_.AddTrace(text);
   }
 
+  // Whether transfers can be queued at all.
+  bool Transfers() const { return ftp_ && !host_.isEmpty(); }
+
   IFtpLink* ftp_;
   QString host_;
+  std::unique_ptr<TRemoteControl> ownRemote_;
+  TRemoteControl* remote_;
   TFiles files_;
   THooks hooks_;
   std::array<TDateTime, 7> published_{};

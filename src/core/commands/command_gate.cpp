@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/commands/command_file.h"
+#include "core/settings/settings_store.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
 
@@ -16,7 +17,8 @@ const QByteArray kTooLarge = QByteArrayLiteral("too large");
 
 QString SeqStateFileFor(const QString& baseName) { return baseName + QStringLiteral(".seq"); }
 
-TCommandGate::TCommandGate(TCommandKey key, const QString& stateFile) : state_(stateFile) {
+TCommandGate::TCommandGate(TCommandKey key, const QString& stateFile, ISettingsStore* store)
+    : state_(stateFile), store_(store) {
   wishes_.fill(TProgramWish::None);
   if (key.State == TCommandKey::TState::Valid) {
     key_ = std::move(key.Utf8);
@@ -30,6 +32,27 @@ TCommandGate::TCommandGate(TCommandKey key, const QString& stateFile) : state_(s
                                    "it is mended or removed. Removed, any earlier signed file counts again until "
                                    "a newer one is applied.")
                         .arg(state_.FileName(), why);
+  if (store_) {
+    qint64 seq = -1;
+    QByteArray digest;
+    if (TSeqState::ReadLine(store_->ReadSetting(QLatin1String(kCommandSeqSetting)), seq, digest) &&
+        seq <= kMaxCommandSeq) {
+      copySeq_ = seq;
+      copyDigest_ = digest;
+    }
+  }
+}
+
+qint64 TCommandGate::HighestSeq() const {
+  return std::max(copySeq_, state_.Any() ? state_.Seq() : qint64(-1));
+}
+
+bool TCommandGate::Record(qint64 seq, const QByteArray& digest, QString* why) {
+  if (!state_.Record(seq, digest, why)) return false;
+  if (store_) store_->WriteSetting(QLatin1String(kCommandSeqSetting), QString::fromLatin1(TSeqState::Line(seq, digest).trimmed()));
+  copySeq_ = seq;
+  copyDigest_ = digest;
+  return true;
 }
 
 TCommandGate::~TCommandGate() {
@@ -82,20 +105,22 @@ QString TCommandGate::Check(const TCommandFile& file, TDateTime now) {
   if (state_.Damaged() && !state_.Load(&why))
     return Refuse(digest, QStringLiteral("the seq state %1 is damaged (%2)").arg(state_.FileName(), why));
   const qint64 seq = read_.Seq;
-  if (state_.Any() && seq < state_.Seq())
-    return Refuse(digest,
-                  QStringLiteral("replayed: seq %1 is below %2, the highest applied").arg(seq).arg(state_.Seq()));
-  if (state_.Any() && seq == state_.Seq() && digest != state_.Digest())
+  // The higher of the two copies: the state file, or the store's when the file was
+  // removed or put back older.
+  const qint64 highest = HighestSeq();
+  const QByteArray& highestDigest = state_.Any() && state_.Seq() >= copySeq_ ? state_.Digest() : copyDigest_;
+  if (highest >= 0 && seq < highest)
+    return Refuse(digest, QStringLiteral("replayed: seq %1 is below %2, the highest applied").arg(seq).arg(highest));
+  if (highest >= 0 && seq == highest && digest != highestDigest)
     return Refuse(digest, QStringLiteral("seq %1 was applied with other bytes").arg(seq));
-  if ((!state_.Any() || seq > state_.Seq()) && !state_.Record(seq, digest, &why))
+  if ((highest < 0 || seq > highest || !state_.Any() || state_.Seq() < seq) && !Record(seq, digest, &why))
     return Refuse(digest, QStringLiteral("its seq cannot be kept in %1 (%2)").arg(state_.FileName(), why));
   wishes_ = read_.Wishes;
   return Say(digest, QStringLiteral("command file seq %1 counts until %2").arg(seq).arg(ExpiresText(read_.Expires)));
 }
 
 qint64 TCommandGate::NextSeq(TDateTime now) const {
-  qint64 seq = ToQDateTime(now).toSecsSinceEpoch();
-  if (state_.Any()) seq = std::max(seq, state_.Seq() + 1);
+  const qint64 seq = std::max(ToQDateTime(now).toSecsSinceEpoch(), HighestSeq() + 1);
   return std::max(seq, lastSigned_ + 1);
 }
 
@@ -104,7 +129,7 @@ QByteArray TCommandGate::Sign(const QString& pairs, TDateTime now, TDateTime lif
 }
 
 QByteArray TCommandGate::SignWith(const QString& pairs, qint64 seq, TDateTime expires) const {
-  if (!problem_.isEmpty()) return QByteArray();
+  if (!problem_.isEmpty() || seq < 0 || seq > kMaxCommandSeq) return QByteArray();
   lastSigned_ = std::max(lastSigned_, seq);
   return SignCommandFile(EncodeTextFile(pairs, 0), seq, expires, key_);
 }

@@ -9,6 +9,7 @@
 #include "core/commands/seq_state.h"
 #include "core/support/datetime.h"
 
+class ISettingsStore;
 class TCommandFile;
 
 // What a command file asks when a key is set: only a signed file whose signature
@@ -23,12 +24,17 @@ class TCommandFile;
 // Each refusal is said once per distinct file (its bytes, or a file too large to be
 // read) and reason, as "command file refused: <reason>"; so is a file that starts to
 // count ("command file seq N counts until ..."). Main thread only.
+//
+// With a settings store, the highest seq applied is also kept there (beside the stored
+// key, as kCommandSeqSetting), and the higher of the two copies counts: removing the
+// state file does not let an older unexpired file count again.
 class TCommandGate {
  public:
   // key: Valid (its bytes are taken and wiped with the gate) or Refused (a key was
   // meant but cannot be used: every file is refused, with its Reason).
   // stateFile: the seq state's file; it is read here.
-  TCommandGate(TCommandKey key, const QString& stateFile);
+  // store: the second copy of the highest seq; null: the state file alone.
+  TCommandGate(TCommandKey key, const QString& stateFile, ISettingsStore* store = nullptr);
   ~TCommandGate();
   TCommandGate(const TCommandGate&) = delete;
   TCommandGate& operator=(const TCommandGate&) = delete;
@@ -53,12 +59,16 @@ class TCommandGate {
 
   // Whether Sign gives files (the key is usable).
   bool CanSign() const { return problem_.isEmpty(); }
-  // The seq Sign gives at `now`.
+  // The seq Sign gives at `now`; above kMaxCommandSeq when none is left.
   qint64 NextSeq(TDateTime now) const;
   const TSeqState& State() const { return state_; }
+  // The highest seq applied, of the state file and the store's copy; -1: none.
+  qint64 HighestSeq() const;
 
  private:
   QString Refuse(const QByteArray& fileKey, const QString& reason);
+  // Keeps `seq` in the state file and the store's copy.
+  bool Record(qint64 seq, const QByteArray& digest, QString* why);
   QString Say(const QByteArray& fileKey, const QString& text);
 
   QByteArray key_;
@@ -66,6 +76,10 @@ class TCommandGate {
   // The highest seq Sign gave, so that two files signed within a second differ.
   mutable qint64 lastSigned_ = -1;
   TSeqState state_;
+  ISettingsStore* store_ = nullptr;
+  // The store's copy when it is above the state file's seq (-1: not above, or none).
+  qint64 copySeq_ = -1;
+  QByteArray copyDigest_;
   QString stateProblem_;
   // The last file read under the key: its bytes, their digest and what they hold.
   QByteArray readBytes_, readDigest_;
@@ -78,6 +92,9 @@ class TCommandGate {
   QString saidText_;
   TProgramWishes wishes_{};
 };
+
+// The store's name for the copy of the highest seq applied (the state file's line).
+inline constexpr const char* kCommandSeqSetting = "keyseq";
 
 // The seq state's file name for the history `baseName` ("tarnhof" -> "tarnhof.seq").
 QString SeqStateFileFor(const QString& baseName);

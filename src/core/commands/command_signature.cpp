@@ -42,6 +42,8 @@ QString SignatureFaultText(TSignatureFault fault) {
       return QStringLiteral("a value before sig is never closed");
     case TSignatureFault::Seq:
       return QStringLiteral("seq is missing or not a decimal number");
+    case TSignatureFault::SeqCeiling:
+      return QStringLiteral("seq is above %1, the highest a command file may have").arg(kMaxCommandSeq);
     case TSignatureFault::Expires:
       return QStringLiteral("expires is missing or not a time yyyy-mm-dd_hh:nn");
   }
@@ -87,6 +89,8 @@ TSignedCommand ReadSignedCommand(const QByteArray& file, const QByteArray& key) 
   if (QuotePositions(text).size() % 2 != 0) return result;
   result.Fault = TSignatureFault::Seq;
   if (!ReadSeqText(GetQuotedValue(text, QStringLiteral("seq")), result.Seq)) return result;
+  result.Fault = TSignatureFault::SeqCeiling;
+  if (result.Seq > kMaxCommandSeq) return result;
   result.Fault = TSignatureFault::Expires;
   if (!ReadExpiresText(GetQuotedValue(text, QStringLiteral("expires")), result.Expires)) return result;
   result.Fault = TSignatureFault::None;

@@ -24,6 +24,11 @@
 // A key shorter than this (in characters) is refused.
 inline constexpr int kMinCommandKeyLength = 16;
 
+// The highest seq a command file may carry. Unix time stays below it for thirty
+// million years, and a file at the ceiling leaves no higher seq to sign: a file above
+// it is refused, and nothing here signs one.
+inline constexpr qint64 kMaxCommandSeq = 1000000000000000;
+
 // Why a command file does not count, as far as its bytes and the key tell.
 enum class TSignatureFault {
   None,
@@ -33,6 +38,7 @@ enum class TSignatureFault {
   Mismatch,         // altered, or signed with another key
   OpenValue,        // a value before sig is never closed, so sig is no pair of its own
   Seq,              // no seq, or not a decimal number below 2^63
+  SeqCeiling,       // seq above kMaxCommandSeq
   Expires,          // no expires, or not a time in the form yyyy-mm-dd_hh:nn
 };
 

@@ -43,20 +43,32 @@ bool TSeqState::Load(QString* why) {
   if (!file.open(QIODevice::ReadOnly)) return damaged(file.errorString());
   const QByteArray bytes = file.read(kMaxBytes + 1);
   if (file.error() != QFileDevice::NoError) return damaged(file.errorString());
-  const QString text = QString::fromLatin1(bytes);
   qint64 seq = 0;
-  const QString digest = GetQuotedValue(text, QStringLiteral("sha256"));
-  if (!ReadSeqText(GetQuotedValue(text, QStringLiteral("seq")), seq) || !IsDigest(digest))
+  QByteArray digest;
+  if (!ReadLine(QString::fromLatin1(bytes), seq, digest))
     return damaged(QStringLiteral("it does not hold a seq and a sha256"));
+  // Only a file from before the ceiling can hold a higher one; no file could count
+  // after it.
+  if (seq > kMaxCommandSeq) return damaged(QStringLiteral("its seq is above %1, the highest a command file may have").arg(kMaxCommandSeq));
   any_ = true;
   seq_ = seq;
-  digest_ = digest.toLatin1();
+  digest_ = digest;
+  return true;
+}
+
+QByteArray TSeqState::Line(qint64 seq, const QByteArray& digest) {
+  return "seq=\"" + QByteArray::number(seq) + "\" sha256=\"" + digest + "\"\n";
+}
+
+bool TSeqState::ReadLine(const QString& text, qint64& seq, QByteArray& digest) {
+  const QString hex = GetQuotedValue(text, QStringLiteral("sha256"));
+  if (!ReadSeqText(GetQuotedValue(text, QStringLiteral("seq")), seq) || !IsDigest(hex)) return false;
+  digest = hex.toLatin1();
   return true;
 }
 
 bool TSeqState::Record(qint64 seq, const QByteArray& digest, QString* why) {
-  const QByteArray line = "seq=\"" + QByteArray::number(seq) + "\" sha256=\"" + digest + "\"\n";
-  if (!ReplaceFileBytes(fileName_, line, why)) return false;
+  if (!ReplaceFileBytes(fileName_, Line(seq, digest), why)) return false;
   any_ = true;
   damaged_ = false;
   seq_ = seq;

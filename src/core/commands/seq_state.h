@@ -10,7 +10,7 @@
 //
 // It is replaced whole (old whole or new whole, never half of each). A missing file
 // means that no signed file was applied yet. A file that is there and cannot be read,
-// or does not read as that line, is damaged: nothing can tell which seq is a replay
+// or does not read as that line (or holds a seq above kMaxCommandSeq), is damaged: nothing can tell which seq is a replay
 // then, so the caller refuses every signed file until it is mended or removed.
 class TSeqState {
  public:
@@ -33,6 +33,11 @@ class TSeqState {
   bool Record(qint64 seq, const QByteArray& digest, QString* why = nullptr);
 
   const QString& FileName() const { return fileName_; }
+
+  // The file's line for `seq` and `digest`, and the line read back (false when it is
+  // not one); also the form of the copy kept in the settings store.
+  static QByteArray Line(qint64 seq, const QByteArray& digest);
+  static bool ReadLine(const QString& text, qint64& seq, QByteArray& digest);
 
   // SHA-256 of `bytes` as Digest() holds it.
   static QByteArray DigestOf(const QByteArray& bytes);

@@ -65,16 +65,22 @@ QByteArray SignRequest(const TSignRequest& request, const TCommandGate& gate, TD
   }
   qint64 seq = gate.NextSeq(now);
   if (!request.Seq.isEmpty()) {
-    if (!ReadSeqText(request.Seq, seq)) {
-      error = QStringLiteral("--seq takes a decimal number of at most 18 digits, not \"%1\"").arg(request.Seq);
+    if (!ReadSeqText(request.Seq, seq) || seq > kMaxCommandSeq) {
+      error = QStringLiteral("--seq takes a decimal number from 0 to %1, not \"%2\"").arg(kMaxCommandSeq).arg(request.Seq);
       return QByteArray();
     }
-    const TSeqState& state = gate.State();
-    if (warning && state.Any() && seq <= state.Seq())
+    const qint64 highest = gate.HighestSeq();
+    if (warning && highest >= 0 && seq <= highest)
       *warning = QStringLiteral("seq %1 is not above %2, the highest applied in this folder: the program here "
                                 "refuses the file unless it is the one applied")
                      .arg(seq)
-                     .arg(state.Seq());
+                     .arg(highest);
+  } else if (seq > kMaxCommandSeq) {
+    error = QStringLiteral("no seq is left: %1, the highest applied in this folder, is the highest a command file "
+                           "may have; remove %2 and the keyseq line of the settings file to start again")
+                .arg(gate.HighestSeq())
+                .arg(gate.State().FileName());
+    return QByteArray();
   }
   const QByteArray file = gate.SignWith(pairs, seq, expires);
   if (file.isEmpty()) error = QStringLiteral("no usable key");

@@ -157,6 +157,12 @@ bool TRawData::PollAll() {
   return complete;
 }
 
+bool TRawData::PollPrograms() {
+  if (!PollTable(Programs, kProgramsTimeout)) return false;
+  ProgramsTime = Clock().Now();
+  return true;
+}
+
 void TRawData::Disconnect() {
   if (Port) Port->Close();
   Port.reset();

@@ -107,6 +107,9 @@ class TRawData {
   // to now, when temperatures, outputs and analog inputs were all accepted. False
   // without a connection or while the controller is disabled (nothing is sent).
   bool PollAll();
+  // The program table alone (after a switch), on the connection there is: true, and
+  // ProgramsTime set to now, when it was accepted.
+  bool PollPrograms();
   // Closes the connection; PortName stays.
   void Disconnect();
 

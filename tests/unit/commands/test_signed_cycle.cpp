@@ -10,6 +10,8 @@
 #include "core/commands/seq_state.h"
 #include "core/support/text_forms.h"
 #include "support/sim_process.h"
+#include "core/commands/remote_control.h"
+#include "support/scripted_delivery.h"
 #include "unit/app/app_rig.h"
 
 namespace {
@@ -304,6 +306,41 @@ TEST(SignedStartup, ADamagedSeqStateRefusesUntilItIsRemoved) {
   TSeqState state(QStringLiteral("tarnhof.seq"));
   ASSERT_TRUE(state.Load());
   EXPECT_EQ(state.Seq(), 20);
+}
+
+}  // namespace
+
+namespace {
+
+// Signing was used here (the store's mark), and the key is gone from the configuration
+// and the store: an unsigned file switches nothing, start-up says so, and the alert
+// tells the owner how to store the key again.
+TEST(SignedStartup, ALostKeyRefusesUnsignedFilesAndAnAlertSaysHowToStoreItAgain) {
+  TAppRig rig;
+  rig.WriteConfig(QStringLiteral("<ftp />"));
+  rig.store.values[QStringLiteral("keyused")] = QStringLiteral("1");
+  auto delivery = std::make_unique<TScriptedDelivery>(QStringLiteral("mail"));
+  const auto attempts = delivery->State();
+  auto shared = std::make_shared<std::unique_ptr<IAlertDelivery>>(std::move(delivery));
+  rig.makeAlertDeliveries = [shared](const TMailSettings&, const TWebhookSettings&) {
+    std::vector<std::unique_ptr<IAlertDelivery>> list;
+    list.push_back(std::move(*shared));
+    return list;
+  };
+  TMainCore& core = rig.Start();
+  ASSERT_EQ(rig.messages.Shown().size(), 1);
+  EXPECT_TRUE(rig.messages.Shown()[0].startsWith(QStringLiteral("The command key is lost: ")));
+  WriteBytes(core.CommandFile, "P3=\"1\"");
+  rig.Tick(10);
+  EXPECT_EQ(rig.view.Texts().count(Refused(QStringLiteral("the command key is lost"))), 1)
+      << rig.view.Texts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(core.Remote->Wishes()[2], TProgramWish::None);
+  core.tmFtpTimer();
+  bool told = false;
+  for (const TAlertMessage& m : attempts->Attempts)
+    if (m.Event.Alert.startsWith(QStringLiteral("The command key is lost")) && m.Event.Alert.contains(QStringLiteral("key=\"ask\"")))
+      told = true;
+  EXPECT_TRUE(told);
 }
 
 }  // namespace
