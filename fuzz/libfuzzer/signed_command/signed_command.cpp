@@ -4,8 +4,9 @@
 //
 // Held: an input accepted on its own is a signed part followed by its own signature;
 // the input signed is never refused for its signature (only for what it holds: an open
-// value, seq, expires), and when accepted asks exactly what the pair reader reads in
-// it; the signed input with one of its bytes changed is refused as not matching.
+// value, seq or a seq above the ceiling, expires), and when accepted asks exactly what
+// the pair reader reads in it; the signed input with one of its bytes changed is
+// refused as not matching.
 
 #include <QByteArray>
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TSignedCommand signedInput = ReadSignedCommand(file, kKey);
   const TSignatureFault fault = signedInput.Fault;
   FUZZ_CHECK(fault == TSignatureFault::None || fault == TSignatureFault::OpenValue || fault == TSignatureFault::Seq ||
-                 fault == TSignatureFault::Expires,
+                 fault == TSignatureFault::SeqCeiling || fault == TSignatureFault::Expires,
              QStringLiteral("signed, refused for %1: ").arg(SignatureFaultText(fault)) + Show(input));
   if (fault == TSignatureFault::None) {
     const QString text = DecodeTextFile(input).Text;
