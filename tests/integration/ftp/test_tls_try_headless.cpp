@@ -62,8 +62,11 @@ TEST_F(TlsTryHeadless, ThePasswordInClearIsSaidAtStartAndOnceWhenItHappens) {
   ASSERT_TRUE(smtp.Error().isEmpty()) << smtp.Error().toStdString();
   Configure(ftp, TFtpServer::kPassword, smtp);
   Run();
-  // Several files up, each over a login in clear or the connection one made.
-  ASSERT_TRUE(WaitFor([&] { return Count(" ok") >= 3 && Count("put tmp.html ok") >= 1; })) << program_.Trace().toStdString();
+  // A whole pass, each transfer over a login in clear or the connection one made: the
+  // page, the command file's fetch and status.json at least (the pictures too when the
+  // first poll was complete, which a busy machine may not give).
+  ASSERT_TRUE(WaitFor([&] { return Count("put tmp.html ok") >= 1 && Count("put status.json ok") >= 1; }))
+      << program_.Trace().toStdString();
   EXPECT_EQ(Count("ftp tls=\"try\": a server that refuses TLS gets the password in clear"), 1) << program_.Trace().toStdString();
   EXPECT_EQ(Count("mail tls=\"try\": a server that offers no STARTTLS"), 1) << program_.Trace().toStdString();
   EXPECT_EQ(Count("is http:// and carries a token in its query"), 1) << program_.Trace().toStdString();
