@@ -324,7 +324,10 @@ TEST(ConfigCheck, ReportListsTheSettingsWithThePasswordMasked) {
     return r.Text;
   };
   const QString stored = report("<ftp host=\"ftp.example.org\" timeout=\"30\"/>", tag);
-  for (const char* line : {"Configuration check of /srv/haus/tarnhof.xml\nNo mistakes found.\n\nSettings in effect:\n",
+  // A host without a key: the one warning, and no mistake.
+  for (const char* line : {"Configuration check of /srv/haus/tarnhof.xml\nwarning: commands not signed: ",
+                           "\nNo mistakes found.\n1 warning: works as written, but see what it says.\n\n"
+                           "Settings in effect:\n",
                            "  title         Haus\n",
                            "  port          (none: the controller is searched on the links com0 to com99 in ports)\n",
                            "  temperature   T1=Kitchen, T5=Boiler\n", "  output        (none named)\n",
@@ -358,12 +361,15 @@ TEST(ConfigCheck, ReportListsTheAlertsWithTheMailPasswordAndTheWebhookSecretsMas
       "user=\"house\" pw=\"Mq9-mail-secret\"/>"
       "<webhook url=\"https://anna:Hk4-hook-secret@ntfy.example.org/house?auth=Tk7-token-secret\" format=\"text\"/>"
       "</tarnhof>"));
-  const QString text = ConfigReport(QStringLiteral("/srv/haus/tarnhof.xml"), file, &store, tag).Text;
+  const TConfigReport report = ConfigReport(QStringLiteral("/srv/haus/tarnhof.xml"), file, &store, tag);
+  const QString& text = report.Text;
+  // The refused rule is a mistake of the file, said with the others above the list.
+  EXPECT_EQ(report.ExitCode, kConfigFindings);
   for (const char* line :
        {"  url           https://example.org/h.html\n",
         "  alerts        Cellar (T2) below 3, T5 below 40 (for 1800 s), controller not answering (10 min), "
         "under 50 MB free on the disk\n",
-        "                alert rule T9below=\"cold\" refused: \"cold\" is not a number\n",
+        "\nalert rule T9below=\"cold\" refused: \"cold\" is not a number\n1 finding.\n",
         "  mail          mail to me@example.org via smtp.example.org:587\n", "  mail tls      require\n",
         "  mail user     house (from tarnhof.xml)\n", "  mail pw       ******** (from tarnhof.xml)\n",
         "  webhook       https://***@ntfy.example.org/house?*** (text)\n"})
