@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <QFile>
+#include <QFileInfo>
+
 #include "core/alerts/delivery_settings.h"
 #include "core/app/config.h"
 #include "core/commands/command_gate.h"
@@ -75,6 +78,20 @@ QList<TConfigFinding> SettingFindings(const TConfigFile& file, const TConfig& co
   if (config.FtpTls == TFtpTls::Try && !config.FtpHost.isEmpty() && config.FtpProtocol == TFtpProtocol::Ftp)
     say(kWarning, {QStringLiteral("ftp tls=\"try\": a server that refuses TLS gets the password in clear; "
                                   "tls=\"require\" refuses such a server")});
+
+  // SFTP reads its key file and known_hosts at each connection and would only then say
+  // it cannot; a start says it at once, in the same words.
+  if (config.FtpProtocol == TFtpProtocol::Sftp && !config.FtpHost.isEmpty()) {
+    for (const auto& [name, setting] :
+         {std::pair{config.FtpKeyFile, "keyfile"}, std::pair{config.FtpKnownHosts, "known_hosts"}}) {
+      if (name.isEmpty()) continue;
+      QFile readable(name);
+      if (!QFileInfo(name).isFile() || !readable.open(QIODevice::ReadOnly))
+        say(kMistake, {QStringLiteral("cannot read %1 %2: %3")
+                           .arg(QLatin1String(setting), name,
+                                QFileInfo::exists(name) ? readable.errorString() : QStringLiteral("no such file"))});
+    }
+  }
 
   QStringList raised;
   const TAlertRuleSet rules = ConfigAlertRules(config, &raised);

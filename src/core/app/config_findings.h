@@ -33,7 +33,7 @@ struct TConfigFinding {
 TAlertRuleSet ConfigAlertRules(const TConfig& config, QStringList* raised = nullptr);
 
 // The findings beyond those of the file's reading (TConfigFile::Findings): alert
-// rules, deliveries, signing, metrics and status.json, MQTT. `key`: the command key
+// rules, deliveries, signing, the SFTP key files, metrics and status.json, MQTT. `key`: the command key
 // as start-up obtained it; `pageFile` and `taken` as start-up hands them to the
 // export files.
 QList<TConfigFinding> SettingFindings(const TConfigFile& file, const TConfig& config, const TCommandKey& key,

@@ -268,6 +268,11 @@ TEST(CheckConfigAndStart, SayTheSameFindings) {
        0, 4},
       {"mqtt control without a login, tls if offered",
        QStringLiteral("<data ports=\"ports\"/><mqtt host=\"%1\" control=\"1\" tls=\"try\"/>").arg(nowhere), 0, 2},
+      {"sftp by a protocol of another name, a key file that is not there, unsigned commands",
+       QStringLiteral("<data ports=\"ports\"/><ftp host=\"%1\" user=\"u\" protocol=\"ftps\" keyfile=\"gone/id_ed25519\" "
+                      "hostkey=\"SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU\"/>")
+           .arg(nowhere),
+       1, 3},
       {"an unusable mqtt topic", QStringLiteral("<data ports=\"ports\"/><mqtt host=\"%1\" topic=\"a/#\"/>").arg(nowhere),
        1, 1},
   };
