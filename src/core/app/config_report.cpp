@@ -3,6 +3,8 @@
 #include <QFileInfo>
 
 #include "core/alerts/alert_rules.h"
+#include "core/app/config_findings.h"
+#include "core/commands/command_key.h"
 #include "core/alerts/secret_mask.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/tagged_setting.h"
@@ -16,7 +18,9 @@ namespace {
 const QString kMasked = QStringLiteral("********");
 
 QString Line(const QString& label, const QString& value) {
-  return QStringLiteral("  ") + label.leftJustified(14) + TerminalLine(value) + QLatin1Char('\n');
+  // A label of 14 characters or more keeps one blank before its value.
+  return QStringLiteral("  ") + label.leftJustified(14) + (label.size() >= 14 ? QStringLiteral(" ") : QString()) +
+         TerminalLine(value) + QLatin1Char('\n');
 }
 
 QString Or(const QString& value, const QString& none) { return value.isEmpty() ? none : value; }
@@ -47,6 +51,7 @@ QString Credential(const QString& name, const TConfig& c, const TConfigFile& fil
                    ISettingsStore* store, const QByteArray& machineTag) {
   if (c.FtpHost.isEmpty()) return QStringLiteral("(not used without a host)");
   const bool secret = name == QLatin1String("pw");
+  if (secret && !c.FtpKeyFile.isEmpty()) return QStringLiteral("(not used: the keyfile logs in)");
   const QString given = file.Value(QStringLiteral("ftp"), name);
   if (!given.isEmpty()) return (secret ? kMasked : given) + QStringLiteral(" (from ") + configName + QLatin1Char(')');
   if (store && store->ReadSetting(QStringLiteral("host")) == c.FtpHost) {
@@ -54,6 +59,21 @@ QString Credential(const QString& name, const TConfig& c, const TConfigFile& fil
     if (!stored.isEmpty()) return (secret ? kMasked : stored) + QStringLiteral(" (stored for this user)");
   }
   return QStringLiteral("(not set: asked for at start)");
+}
+
+// Where the key of signed command files comes from, never the key itself; a key
+// that is refused is among the findings.
+QString CommandKey(const TConfigFile& file, const QString& configName, ISettingsStore* store,
+                   const QByteArray& machineTag) {
+  const QString given = file.Value(QStringLiteral("ftp"), QLatin1String(kCommandKeySetting)).trimmed();
+  const QString word = given.toLower();
+  if (word == QLatin1String("off")) return QStringLiteral("off (commands are not signed)");
+  const bool stored = store && !DecodeWithTag(store->ReadSetting(QLatin1String(kCommandKeySetting)), machineTag).isEmpty();
+  if (!given.isEmpty() && word != QLatin1String("ask"))
+    return kMasked + QStringLiteral(" (from ") + configName + QLatin1Char(')');
+  if (stored) return kMasked + QStringLiteral(" (stored for this user)");
+  if (word == QLatin1String("ask")) return QStringLiteral("(not set: asked for at start)");
+  return QStringLiteral("(none: commands are not signed)");
 }
 
 QString Seconds(qint64 seconds) { return IntToText(seconds) + QStringLiteral(" s"); }
@@ -90,20 +110,10 @@ QString MqttCredential(bool secret, const TConfig& c, const TConfigFile& file, c
   return QStringLiteral("(not set: asked for at start)");
 }
 
-// The rules in effect, one a line: "Cellar (T2) below 3", "controller not answering
+// The rules in effect, as start-up runs them, one a line: "Cellar (T2) below 3", "controller not answering
 // (10 min)".
-QStringList AlertRules(const TConfig& c, QStringList* problems) {
-  TAlertChannelNames channels;
-  for (int i = 1; i <= TConfig::kTempCount; ++i) channels.Names.insert(QStringLiteral("T%1").arg(i), c.TempNames[i]);
-  for (int i = 1; i <= TConfig::kOutputCount; ++i) channels.Names.insert(QStringLiteral("O%1").arg(i), c.OutputNames[i]);
-  for (int i = 1; i <= TConfig::kAnalogCount; ++i) {
-    channels.Names.insert(QStringLiteral("A%1").arg(i), c.AnalogNames[i]);
-    channels.Units.insert(QStringLiteral("A%1").arg(i), c.AnalogSuffix[i]);
-  }
-  for (int i = 1; i <= TConfig::kProgramCount; ++i)
-    channels.Names.insert(QStringLiteral("P%1").arg(i), c.ProgramNames[i]);
-  const TAlertRuleSet set = ParseAlertRules(c.AlertAttributes, channels, !c.FtpHost.isEmpty());
-  *problems = set.Problems;
+QStringList AlertRules(const TConfig& c) {
+  const TAlertRuleSet set = ConfigAlertRules(c);
   QStringList rules;
   for (const TAlertRule& r : set.Rules) {
     QString text = r.Text;
@@ -124,19 +134,29 @@ TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettin
   const QString configName = QFileInfo(path).fileName();
   QString& t = report.Text;
   t += QStringLiteral("Configuration check of ") + TerminalLine(path) + QLatin1Char('\n');
-  for (const QString& finding : file.Findings()) t += TerminalLine(finding) + QLatin1Char('\n');
-  const qsizetype count = file.Findings().size();
+  const TConfig c = ReadConfig(file);
+  // The base name of the program in the file's folder: "/srv/haus/tarnhof.xml" ->
+  // "/srv/haus/tarnhof".
+  const QString baseName = path.endsWith(QLatin1String(".xml")) ? path.chopped(4) : path;
+  qsizetype mistakes = 0, warnings = 0;
+  for (const TConfigFinding& f : ConfigFindings(file, c, store, machineTag, configName, baseName)) {
+    const bool mistake = f.Kind == TConfigFinding::TKind::Mistake;
+    (mistake ? mistakes : warnings) += 1;
+    t += (mistake ? QString() : QStringLiteral("warning: ")) + TerminalLine(f.Text) + QLatin1Char('\n');
+  }
   if (file.Unreadable()) {
     report.ExitCode = kConfigUnreadable;
     t += QStringLiteral("The file cannot be read as a configuration: the defaults below apply.\n");
-  } else if (count > 0) {
+  } else if (mistakes > 0) {
     report.ExitCode = kConfigFindings;
-    t += count == 1 ? QStringLiteral("1 finding.\n") : QStringLiteral("%1 findings.\n").arg(count);
+    t += mistakes == 1 ? QStringLiteral("1 finding.\n") : QStringLiteral("%1 findings.\n").arg(mistakes);
   } else {
     t += QStringLiteral("No mistakes found.\n");
   }
+  if (warnings > 0)
+    t += (warnings == 1 ? QStringLiteral("1 warning") : QStringLiteral("%1 warnings").arg(warnings)) +
+         QStringLiteral(": works as written, but see what it says.\n");
 
-  const TConfig c = ReadConfig(file);
   t += QStringLiteral("\nSettings in effect:\n");
   t += Line(QStringLiteral("title"), Or(c.Title, QStringLiteral("(none)")));
   QString port = c.Port;
@@ -152,9 +172,17 @@ TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettin
   t += Line(QStringLiteral("output"), Names('O', c.OutputNames));
   t += Line(QStringLiteral("analog"), Analogs(c));
   t += Line(QStringLiteral("program"), Names('P', c.ProgramNames));
+  t += Line(QStringLiteral("metricsfile"), Or(c.MetricsFile, QStringLiteral("(none: no metrics written)")));
   t += Line(QStringLiteral("host"), Or(c.FtpHost, QStringLiteral("(none: nothing is published)")));
+  const bool sftp = c.FtpProtocol == TFtpProtocol::Sftp;
+  t += Line(QStringLiteral("protocol"), sftp ? QStringLiteral("sftp") : QStringLiteral("ftp"));
   t += Line(QStringLiteral("user"), Credential(QStringLiteral("user"), c, file, configName, store, machineTag));
   t += Line(QStringLiteral("pw"), Credential(QStringLiteral("pw"), c, file, configName, store, machineTag));
+  if (sftp) {
+    t += Line(QStringLiteral("keyfile"), Or(c.FtpKeyFile, QStringLiteral("(none: the password logs in)")));
+    t += Line(QStringLiteral("hostkey"), Or(c.FtpHostKey, QStringLiteral("(none)")));
+    t += Line(QStringLiteral("known_hosts"), Or(c.FtpKnownHosts, QStringLiteral("(none)")));
+  }
   t += Line(QStringLiteral("dir"), Or(c.FtpDir, QStringLiteral("(the login folder)")));
   t +=
       Line(QStringLiteral("file"), c.PageFile + QStringLiteral(" (command file ") + c.CommandFile() + QLatin1Char(')'));
@@ -162,16 +190,17 @@ TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettin
   t += Line(QStringLiteral("fileinterval"), Seconds(c.FileIntervalSeconds));
   t += Line(QStringLiteral("plotinterval"), Seconds(c.PlotIntervalSeconds));
   t += Line(QStringLiteral("timeout"), Seconds(c.FtpTimeoutSeconds));
-  t += Line(QStringLiteral("tls"), c.FtpTls == TFtpTls::Off   ? QStringLiteral("off")
+  t += Line(QStringLiteral("commandinterval"), Seconds(c.CommandIntervalSeconds));
+  t += Line(QStringLiteral("key"), CommandKey(file, configName, store, machineTag));
+  t += Line(QStringLiteral("tls"), sftp                       ? QStringLiteral("(not used: sftp encrypts)")
+                                   : c.FtpTls == TFtpTls::Off ? QStringLiteral("off")
                                    : c.FtpTls == TFtpTls::Try ? QStringLiteral("try")
                                                               : QStringLiteral("require"));
   t += Line(QStringLiteral("cafile"), Or(c.FtpCaFile, QStringLiteral("(the system's certificates)")));
   t += Line(QStringLiteral("url"), Or(c.PageUrl, QStringLiteral("(none: messages name no address)")));
 
-  QStringList ruleProblems;
-  const QStringList rules = AlertRules(c, &ruleProblems);
+  const QStringList rules = AlertRules(c);
   t += Line(QStringLiteral("alerts"), Or(rules.join(QStringLiteral(", ")), QStringLiteral("(none)")));
-  for (const QString& problem : ruleProblems + c.DeliveryProblems) t += Line(QString(), problem);
   t += Line(QStringLiteral("mail"), c.Mail.Configured() ? c.Mail.Describe() : QStringLiteral("(none)"));
   if (c.Mail.Configured()) {
     t += Line(QStringLiteral("mail tls"), c.Mail.Tls == TMailTls::Off   ? QStringLiteral("off")

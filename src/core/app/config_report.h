@@ -7,11 +7,13 @@
 
 class ISettingsStore;
 
-// The text of `tarnhof --check-config`: what the check found in the configuration
-// file, then every setting as start-up would take it. The password never shows, only
-// where it would come from.
+// The text of `tarnhof --check-config`: the findings start-up would say of the
+// configuration (ConfigFindings: the mistakes as they are, the warnings marked
+// "warning: "), their count, then every setting as start-up would take it. A password
+// or the command key never shows, only where it would come from.
 
-// Exit codes of the check: nothing found, something found, the file cannot be read.
+// Exit codes of the check: no mistake (warnings may be there), a mistake, the file
+// cannot be read.
 inline constexpr int kConfigSound = 0;
 inline constexpr int kConfigFindings = 1;
 inline constexpr int kConfigUnreadable = 2;

@@ -7,6 +7,7 @@
 
 #include "core/alerts/alert_observation.h"
 #include "core/alerts/alert_rules.h"
+#include "core/app/config_findings.h"
 #include "core/app/history_writer.h"
 #include "core/commands/command_file.h"
 #include "core/commands/command_gate.h"
@@ -122,7 +123,17 @@ void TMainCore::FormCreate() {
     PageFile = config.PageFile;
     PhotoFile = config.PhotoFile;
     CommandFile = config.CommandFile();
-    SetUpCommandGate(file);
+    const TCommandKey key = SetUpCommandGate(file);
+    // What start-up says of the configuration beyond the file's reading, as the check
+    // says it: the mistakes shown, the warnings traced.
+    const QList<TConfigFinding> findings =
+        SettingFindings(file, config, key, FilesTakenBy(services_.BaseName));
+    QStringList mistakes;
+    for (const TConfigFinding& finding : findings) {
+      if (finding.Kind == TConfigFinding::TKind::Mistake) mistakes << finding.Text;
+      else AddTrace(finding.Text);
+    }
+    if (!mistakes.isEmpty()) StartupProblem(mistakes.join(QStringLiteral("\r\n")));
     // A wish from the window or the broker starts the next control cycle at once.
     Remote = std::make_unique<TRemoteControl>(CommandFile, commandGate_.get(), !FtpHost.isEmpty() && services_.MakeFtp,
                                               TRemoteControl::THooks{[this](const QString& text) { AddTrace(text); },
@@ -132,10 +143,6 @@ void TMainCore::FormCreate() {
     // stopped: the chart lines break there.
     if (chart_) chart_->SetGapSpan(3 * PlotInterval);
     ftpSettings.Tls = config.FtpTls;
-    if (config.FtpTls == TFtpTls::Try && !config.FtpHost.isEmpty() && config.FtpProtocol == TFtpProtocol::Ftp)
-      AddTrace(QStringLiteral("ftp tls=\"try\": a server that refuses TLS gets the password in clear; "
-                              "tls=\"require\" refuses such a server"));
-    for (const QString& warning : DeliveryWarnings(config.Mail, config.Webhook)) AddTrace(warning);
     ftpSettings.CaFile = config.FtpCaFile;
 
     PageUrl = config.PageUrl;
@@ -143,9 +150,13 @@ void TMainCore::FormCreate() {
     ObtainMailCredentials(file, mail);
     MakeAlerts(config, std::move(mail));
     if (Alerts && !commandKeyLost_.isEmpty()) Alerts->Notice(QStringLiteral("commandkey"), commandKeyLost_);
-    Exports = std::make_unique<TExportFiles>(Caption, PageFile, config.MetricsFile,
-                                             QStringList{ConfigFileName, services_.BaseName + QStringLiteral(".log")},
-                                             [this](const QString& text) { AddTrace(text); });
+    // Its findings at start were said with the others.
+    const QStringList taken = FilesTakenBy(services_.BaseName);
+    Exports = std::make_unique<TExportFiles>(
+        Caption, PageFile, config.MetricsFile, taken,
+        [this, said = TExportFiles::SetupFindings(PageFile, config.MetricsFile, taken)](const QString& text) {
+          if (!said.contains(text)) AddTrace(text);
+        });
     MakeMqtt(file, config);
   }  // the document is freed here
 
@@ -763,46 +774,21 @@ void TMainCore::MakeMqtt(const TConfigFile& file, const TConfig& config) {
   MqttLink = services_.MakeMqttLink();
   if (!MqttLink) return;
   TMqttPublisher::THooks hooks;
-  hooks.Trace = [this](const QString& text) { AddTrace(text); };
+  // The warning of its start was said with the other findings.
+  hooks.Trace = [this, said = ControlWarning(settings)](const QString& text) {
+    if (said.isEmpty() || text != said) AddTrace(text);
+  };
   // The path of the remote control: the wish counts from memory at the next cycle
   // (which comes at once); the command file is written then and uploaded.
   hooks.SetProgram = [this](int program, bool on) { return Remote && Remote->SetProgram(program, on); };
-  if (settings.Tls == TMqttSettings::TTls::Try)
-    AddTrace(QStringLiteral("mqtt tls=\"try\": a broker that offers no TLS gets the password in clear; "
-                            "tls=\"require\" refuses such a broker"));
   Mqtt = std::make_unique<TMqttPublisher>(*MqttLink, std::move(settings), config.PageUrl, std::move(hooks));
   Mqtt->Start();
 }
 
 void TMainCore::MakeAlerts(const TConfig& config, TMailSettings mail) {
-  TAlertChannelNames channels;
-  for (int i = 1; i <= TConfig::kTempCount; ++i) channels.Names.insert(QStringLiteral("T%1").arg(i), config.TempNames[i]);
-  for (int i = 1; i <= TConfig::kOutputCount; ++i)
-    channels.Names.insert(QStringLiteral("O%1").arg(i), config.OutputNames[i]);
-  for (int i = 1; i <= TConfig::kAnalogCount; ++i) {
-    channels.Names.insert(QStringLiteral("A%1").arg(i), config.AnalogNames[i]);
-    channels.Units.insert(QStringLiteral("A%1").arg(i), config.AnalogSuffix[i]);
-  }
-  for (int i = 1; i <= TConfig::kProgramCount; ++i)
-    channels.Names.insert(QStringLiteral("P%1").arg(i), config.ProgramNames[i]);
-
+  // Its refusals and corrections are start-up findings, said before.
   TAlertSetup setup;
-  setup.Rules = ParseAlertRules(config.AlertAttributes, channels, !config.FtpHost.isEmpty());
-  QStringList problems = setup.Rules.Problems + config.DeliveryProblems;
-  // The page is uploaded once a file interval: a limit under two of them raises the
-  // alert for a single upload that came late or failed once.
-  const double shortest = 2.0 * double(config.FileIntervalSeconds);
-  for (TAlertRule& rule : setup.Rules.Rules) {
-    if (rule.Kind != TAlertKind::Publishing || rule.Limit >= shortest) continue;
-    const QString minutes = QString::number(std::ceil(shortest / 60), 'f', 0);
-    AddTrace(QStringLiteral("alert rule publishing: %1 is shorter than two file intervals (%2 s each); %3 min used")
-                 .arg(rule.LimitText)
-                 .arg(config.FileIntervalSeconds)
-                 .arg(minutes));
-    rule.Limit = std::ceil(shortest / 60) * 60;
-    rule.LimitText = minutes + QStringLiteral(" min");
-  }
-  if (!problems.isEmpty()) StartupProblem(problems.join(QStringLiteral("\r\n")));
+  setup.Rules = ConfigAlertRules(config);
 
   setup.StateFile = services_.BaseName + QStringLiteral("_alerts.json");
   setup.OutboxFile = services_.BaseName + QStringLiteral("_outbox.json");
@@ -828,7 +814,7 @@ bool TMainCore::ObserveAlerts(TDateTime tickStart) {
 
 const TProgramWishes& TMainCore::CommandWishes() const { return Remote->Wishes(); }
 
-void TMainCore::SetUpCommandGate(const TConfigFile& file) {
+TCommandKey TMainCore::SetUpCommandGate(const TConfigFile& file) {
   TDiscardingStore discard;
   ISettingsStore& store = services_.Settings ? *services_.Settings : discard;
   const TXmlTag* ftp = file.Section(QStringLiteral("ftp"));
@@ -840,16 +826,12 @@ void TMainCore::SetUpCommandGate(const TConfigFile& file) {
   TCommandKey key = ObtainCommandKey([ftp](const QString& name) { return Attribute(ftp, name); }, store,
                                      services_.MachineTag ? services_.MachineTag() : ::MachineTag(0), ask,
                                      ConfigFileName, seqFile);
-  if (key.State == TCommandKey::TState::None) {
-    // Without a host the file comes only from this folder, whose writers own the
-    // program anyway.
-    if (!FtpHost.isEmpty())
-      AddTrace(QStringLiteral("commands not signed: whoever can write the command file on the server can "
-                              "switch the programs (a key in the ftp section makes only signed files count)"));
-    return;
-  }
-  if (key.State == TCommandKey::TState::Refused) StartupProblem(key.Problem);
+  TCommandKey said;
+  said.State = key.State;
+  said.Problem = key.Problem;
+  if (key.State == TCommandKey::TState::None) return said;
   if (key.Lost) commandKeyLost_ = key.Problem;
   commandGate_ = std::make_unique<TCommandGate>(std::move(key), seqFile, services_.Settings);
   if (!commandGate_->StartupProblem().isEmpty()) StartupProblem(commandGate_->StartupProblem());
+  return said;
 }

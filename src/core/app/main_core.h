@@ -14,6 +14,7 @@
 #include "core/app/publishing.h"
 #include "core/app/status_trace.h"
 #include "core/export/export_files.h"
+#include "core/commands/command_key.h"
 #include "core/commands/program_wishes.h"
 #include "core/mqtt/mqtt_link.h"
 #include "core/mqtt/mqtt_publisher.h"
@@ -213,7 +214,8 @@ class TMainCore {
   // a switch is published as it ends.
   void WishCycle();
   // With a key (see TCommandKey), the gate that lets only signed command files count.
-  void SetUpCommandGate(const TConfigFile& file);
+  // Gives the key's state and problem (never the key) for the start-up findings.
+  TCommandKey SetUpCommandGate(const TConfigFile& file);
   // What the command file asks that counts.
   const TProgramWishes& CommandWishes() const;
   // The next program the command file asks to switch, from the one after the last

@@ -25,27 +25,33 @@ QString TExportFiles::StatusFileFor(const QString& pageFile) {
   return SamePlace(status) == SamePlace(pageFile) ? QString() : status;
 }
 
+bool TExportFiles::MetricsFileRefused(const QString& pageFile, const QString& metricsFile, const QStringList& taken) {
+  if (metricsFile.isEmpty()) return false;
+  QStringList refused = taken;
+  refused << pageFile << StatusFileFor(pageFile);
+  const QString place = SamePlace(metricsFile);
+  return std::any_of(refused.begin(), refused.end(),
+                     [&](const QString& t) { return !t.isEmpty() && SamePlace(t) == place; });
+}
+
+QStringList TExportFiles::SetupFindings(const QString& pageFile, const QString& metricsFile,
+                                        const QStringList& taken) {
+  QStringList said;
+  if (StatusFileFor(pageFile).isEmpty())
+    said << QStringLiteral("the page is named %1: no %1 is written beside it").arg(kStatusName);
+  if (MetricsFileRefused(pageFile, metricsFile, taken))
+    said << QStringLiteral("metricsfile %1 is a file the program writes otherwise: no metrics written").arg(metricsFile);
+  else if (!metricsFile.isEmpty() && !metricsFile.endsWith(QLatin1String(".prom")))
+    said << QStringLiteral("metricsfile %1: node_exporter's textfile collector reads only names ending in .prom")
+                .arg(metricsFile);
+  return said;
+}
+
 TExportFiles::TExportFiles(const QString& title, const QString& pageFile, const QString& metricsFile,
                            const QStringList& taken, TReport report)
     : title_(title), statusFile_(StatusFileFor(pageFile)), report_(std::move(report)) {
-  if (statusFile_.isEmpty())
-    report_(QStringLiteral("the page is named %1: no %1 is written beside it").arg(kStatusName));
-  if (!metricsFile.isEmpty()) {
-    QStringList refused = taken;
-    refused << pageFile << statusFile_;
-    const QString place = SamePlace(metricsFile);
-    bool clash = false;
-    for (const QString& t : refused) clash = clash || (!t.isEmpty() && SamePlace(t) == place);
-    if (clash) {
-      report_(QStringLiteral("metricsfile %1 is a file the program writes otherwise: no metrics written")
-                  .arg(metricsFile));
-    } else {
-      metricsFile_ = metricsFile;
-      if (!metricsFile_.endsWith(QLatin1String(".prom")))
-        report_(QStringLiteral("metricsfile %1: node_exporter's textfile collector reads only names ending in .prom")
-                    .arg(metricsFile_));
-    }
-  }
+  for (const QString& finding : SetupFindings(pageFile, metricsFile, taken)) report_(finding);
+  if (!MetricsFileRefused(pageFile, metricsFile, taken)) metricsFile_ = metricsFile;
   for (const QString& file : {statusFile_, metricsFile_})
     if (!file.isEmpty()) RemoveStaleReplacements(file);
   earlierUpload_ = UploadOfEarlierRun();

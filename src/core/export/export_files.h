@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -23,6 +24,12 @@ class TExportFiles {
   // status.json in the page's folder ("www/index.html" -> "www/status.json"); empty
   // when the page itself has that name.
   static QString StatusFileFor(const QString& pageFile);
+
+  // What the constructor says of these names, one line each: a page named
+  // status.json, a refused metrics file, one that node_exporter would not read.
+  static QStringList SetupFindings(const QString& pageFile, const QString& metricsFile, const QStringList& taken);
+  // Whether `metricsFile` would overwrite one of `taken`, the page or status.json.
+  static bool MetricsFileRefused(const QString& pageFile, const QString& metricsFile, const QStringList& taken);
 
   // `metricsFile` empty: no metrics. A metrics file that would overwrite one of
   // `taken` (the page, the history, ...) or status.json is refused, and said. What a

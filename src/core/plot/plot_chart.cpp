@@ -83,7 +83,12 @@ QString TPlotChart::AveragesText() const {
     for (int i = 0; i < table.Count(); ++i) {
       const TPoint* channel = table[i];
       if (channel->DisplayName.isEmpty()) continue;
-      text += QLatin1Char(' ') + channel->Identifier() + QLatin1Char('=') + RoundToText(0, channel->PeriodAverage);
+      text += QLatin1Char(' ') + channel->Identifier();
+      // A channel without a reading in the period has no average: its identifier
+      // stands alone (still in its colour, as the legend), where "=0" would read as a
+      // measured 0.
+      if (channel->Series && !channel->Series->Points.empty())
+        text += QLatin1Char('=') + RoundToText(0, channel->PeriodAverage);
     }
   });
   return text;

@@ -62,7 +62,8 @@ class TPlotChart {
   // picture could not be written.
   bool PlotPeriod(const QString& picture, QString* why = nullptr);
   // Fills every series for the window of `length` days that ends now and sets the
-  // title: the history's latest date, the clock time and the averages.
+  // title: the history's latest date, the clock time and the averages ("T1=21"; a
+  // channel with no reading in the window shows its identifier alone, "T1").
   void FillChart(TDateTime length);
   // Fills the series of every configured channel of the table.
   void FillSeries(TPoints& table, const TDataLines& lines, TDateTime start, TDateTime end);

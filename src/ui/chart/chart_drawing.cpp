@@ -39,15 +39,16 @@ QFont ChartFont(int pixels, bool bold) {
   return font;
 }
 
-// The title's words as rich text: each pair of a series ("T1=21") in that series'
-// colour, so the title doubles as the legend; a run of blanks gives empty words, so
-// that joining the words with a blank each gives the title back.
+// The title's words as rich text: each pair of a series ("T1=21", or "T1" alone for
+// a series without a reading) in that series' colour, so the title doubles as the
+// legend; a run of blanks gives empty words, so that joining the words with a blank
+// each gives the title back.
 QStringList TitleWords(const TChartPicture& picture) {
   QStringList words = picture.Title.split(QLatin1Char(' '));
   for (QString& word : words) {
     const QString name = word.section(QLatin1Char('='), 0, 0);
     QString html = word.toHtmlEscaped();
-    if (word.contains(QLatin1Char('='))) {
+    if (!name.isEmpty()) {
       for (const TLineSeries* s : picture.Series) {
         if (s->Title != name) continue;
         html = QStringLiteral("<span style=\"color:%1\">%2</span>").arg(SeriesQColor(s->Color).name(), html);
@@ -383,16 +384,23 @@ void TChartDrawing::PaintLine(TChartCanvas& canvas, size_t index) {
     }
     // The dots: a disc as wide as the line; a one-pixel line's is the pixel the point
     // falls in, in exactly the colour (a disc that small would only be a faint blend).
+    // A disc whose centre is on the plot is drawn whole, also where it reaches over
+    // the plot's edge: the newest reading after an outage stands at the right edge,
+    // and cut there it would be a sliver of a pixel or two.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgb(line.Color));
+    const QRect& clip = canvas.Clip;
     for (const TChartCanvas::TPiece& piece : line.Pieces) {
       if (!piece.Dot) continue;
       const QPointF at = piece.Points.front();
       if (line.Width < 2) {
-        const QRect& clip = canvas.Clip;
         const QPoint pixel(DotPixel(at.x(), clip.left(), clip.right()), DotPixel(at.y(), clip.top(), clip.bottom()));
         painter.fillRect(QRect(pixel, QSize(1, 1)), QColor::fromRgb(line.Color));
       } else {
+        // Clipped to whole pixels, as the lines are: the disc is then rasterized as
+        // it is anywhere else on the plot.
+        const int reach = (line.Width + 1) / 2;
+        painter.setClipRect(QRectF(clip).contains(at) ? clip.adjusted(-reach, -reach, reach, reach) : clip);
         painter.drawEllipse(at, line.Width / 2.0, line.Width / 2.0);
       }
     }

@@ -438,6 +438,30 @@ int CountColorIn(const QImage& image, QRect box, QRgb color) {
   return n;
 }
 
+// A picture of the one series over the window of `days` that ends at `end`.
+TChartPicture PictureOfOne(const TLineSeries& s, TDateTime end, TDateTime days) {
+  TChartPicture p;
+  p.Title = QStringLiteral("2024-05-01 13:45  T1=20");
+  p.Start = end - days;
+  p.End = end;
+  p.LabelForm = LabelFormForSpan(days);
+  p.Ticks = AxisTicks(p.Start, p.End, p.LabelForm);
+  p.Series = {&s};
+  return p;
+}
+
+// The picture saved as a GIF by the chart module and decoded back (Width 0 when the
+// save failed, with the reason reported).
+TDecoded SavedGif(const TChartPicture& p, const QString& name) {
+  TQtChart chart;
+  QString why;
+  if (!chart.SaveChartPicture(p, name, &why)) {
+    ADD_FAILURE() << why.toStdString();
+    return {};
+  }
+  return DecodeGif(name);
+}
+
 // A reading with no neighbour in its piece of line (between two gaps, the only line of
 // the history, the newest one after an outage, a burst of readings within one pixel
 // column of the year) is a dot of the line's width in the saved picture, in the
@@ -486,17 +510,8 @@ TEST(ChartPicture, LoneReadingIsADotOfItsLineWidthInTheGif) {
       }
       s.Points.push_back({end - h * kHour, 20 + 3 * std::sin(std::round(h) / 5)});
     }
-    TChartPicture p;
-    p.Title = QStringLiteral("2024-05-01 13:45  T1=20");
-    p.Start = end - c.window;
-    p.End = end;
-    p.LabelForm = LabelFormForSpan(c.window);
-    p.Ticks = AxisTicks(p.Start, p.End, p.LabelForm);
-    p.Series = {&s};
-    TQtChart chart;
-    QString why;
-    ASSERT_TRUE(chart.SaveChartPicture(p, QStringLiteral("lone.gif"), &why)) << why.toStdString();
-    const TDecoded gif = DecodeGif(QStringLiteral("lone.gif"));
+    const TChartPicture p = PictureOfOne(s, end, c.window);
+    const TDecoded gif = SavedGif(p, QStringLiteral("lone.gif"));
     ASSERT_EQ(gif.Width, 600);
     TChartDrawing drawing;
     const QImage everyPoint = drawing.Draw(p, false);
@@ -525,6 +540,75 @@ TEST(ChartPicture, LoneReadingIsADotOfItsLineWidthInTheGif) {
   }
 }
 
+// How much red a box holds, in pixels covered: on white and on the grey of an axis, a
+// pixel blended from pure red by a share a has red minus green of 255 a.
+double RedCoverIn(const QImage& image, QRect box) {
+  box &= image.rect();
+  double cover = 0;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left(); x <= box.right(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      cover += std::max(0, qRed(p) - qGreen(p)) / 255.0;
+    }
+  return cover;
+}
+
+// Lone readings on the plot's four edges (the newest one after an outage at the right,
+// the window's first at the left, the highest and lowest values at the top and bottom)
+// are dots as whole as one in the middle of the plot, in the GIF and in the drawing
+// of every point: the frame does not cut them.
+TEST(ChartPicture, LoneReadingOnThePlotsEdgeIsAWholeDot) {
+  TInTempDir dir;
+  const TDateTime end = EncodeDateTime(2024, 5, 1, 13, 45, 0);
+  const TDateTime window = 25 * kHour;
+  struct TDot {
+    const char* where;
+    double hoursBack, value;
+  };
+  // In time order, each a piece of its own; 15 and 25 are the value axis' ends.
+  const std::vector<TDot> dots = {{"left edge", 25, 20},  {"bottom edge", 18, 15}, {"middle", 12, 20.5},
+                                  {"top edge", 6, 25},    {"right edge", 0, 21}};
+  const QRgb red = qRgb(255, 0, 0);
+  for (const int width : {3, 1}) {
+    SCOPED_TRACE(width);
+    TLineSeries s;
+    s.Title = QStringLiteral("T1");
+    s.Color = SeriesColorAt(9);  // red
+    s.Width = width;
+    for (const TDot& d : dots) {
+      if (!s.Points.empty()) s.Breaks.push_back(int(s.Points.size()));
+      s.Points.push_back({end - d.hoursBack * kHour, d.value});
+    }
+    const TChartPicture p = PictureOfOne(s, end, window);
+    const TDecoded gif = SavedGif(p, QStringLiteral("edges.gif"));
+    ASSERT_EQ(gif.Width, 600);
+    TChartDrawing drawing;
+    const QImage everyPoint = drawing.Draw(p, false);
+    const QRectF plot = drawing.PlotArea();
+    const auto boxOf = [&](const TDot& d) {
+      const QPointF at = drawing.Position(end - d.hoursBack * kHour, d.value);
+      return QRect(int(std::floor(at.x())) - 3, int(std::floor(at.y())) - 3, 7, 7);
+    };
+    // The dots stand where the test means them: on the edge they are named after.
+    const auto near = [](double a, double b) { return std::abs(a - b) < 0.5; };
+    const QPointF left = drawing.Position(end - 25 * kHour, 20), right = drawing.Position(end, 21);
+    const QPointF top = drawing.Position(end - 6 * kHour, 25), bottom = drawing.Position(end - 18 * kHour, 15);
+    ASSERT_TRUE(near(left.x(), plot.left()) && near(right.x(), plot.right()) && near(top.y(), plot.top()) &&
+                near(bottom.y(), plot.bottom()))
+        << plot.left() << " " << plot.right() << " " << plot.top() << " " << plot.bottom() << " / " << left.x() << " "
+        << right.x() << " " << top.y() << " " << bottom.y();
+    for (const QImage* image : {&gif.Image, &everyPoint}) {
+      const double whole = RedCoverIn(*image, boxOf(dots[2]));
+      EXPECT_GE(whole, width == 1 ? 1.0 : 0.8 * M_PI * width * width / 4);
+      for (const TDot& d : dots) {
+        SCOPED_TRACE(d.where);
+        EXPECT_GE(CountColorIn(*image, boxOf(d), red), 1);
+        EXPECT_GE(RedCoverIn(*image, boxOf(d)), 0.95 * whole);
+      }
+    }
+  }
+}
+
 // The title of a picture as the chart drew it: its lines (Qt's own shortening kept),
 // and for each pair of a series where it stands, in image pixels, and its colour.
 struct TShownTitle {
@@ -546,7 +630,7 @@ TShownTitle ShownTitle(const TChartDrawing& drawing) {
   QString text = doc->toRawText();
   text.replace(QChar::Nbsp, QLatin1Char(' '));
   shown.Lines = text.split(QChar::LineSeparator);
-  static const QRegularExpression pair(QStringLiteral("[TA][0-9]+=[^ \\x{2028}]*"));
+  static const QRegularExpression pair(QStringLiteral("[TA][0-9]+(=[^ \\x{2028}]*)?"));
   const QTextBlock block = doc->begin();
   for (auto m = pair.globalMatch(text); m.hasNext();) {
     const auto match = m.next();
@@ -607,6 +691,28 @@ TEST(ChartPicture, WideTitleGoesOnInFurtherLinesWithEveryPairWhole) {
       EXPECT_LT(p.Box.bottom(), drawing.PlotArea().top()) << i;
       EXPECT_GE(CountColorIn(image, p.Box, color), 3) << i;
     }
+  }
+}
+
+// A series without a reading has its identifier alone in the title, still in its
+// colour: the title remains the legend.
+TEST(ChartPicture, IdentifierWithoutANumberIsInItsSeriesColour) {
+  TChartDrawing drawing;
+  TPictureRig rig(3, 1);
+  for (int i = 0; i < 3; ++i) rig.series[size_t(i)]->Color = SeriesColorAt(i + 1);
+  rig.series[0]->Points.clear();
+  rig.series[2]->Points.clear();
+  rig.picture.Title = QStringLiteral("2024-05-01 13:45  T1 T2=5 T3");
+  const QImage image = drawing.Draw(rig.picture);
+  const TShownTitle shown = ShownTitle(drawing);
+  ASSERT_EQ(shown.Pairs.size(), 3u);
+  const QStringList texts = {QStringLiteral("T1"), QStringLiteral("T2=5"), QStringLiteral("T3")};
+  for (int i = 0; i < 3; ++i) {
+    const TShownTitle::TPair& p = shown.Pairs[size_t(i)];
+    const QRgb color = SeriesQColor(rig.series[size_t(i)]->Color).rgb();
+    EXPECT_EQ(p.Text, texts[i]);
+    EXPECT_EQ(p.Color, color) << i;
+    EXPECT_GE(CountColorIn(image, p.Box, color), 3) << i;
   }
 }
 

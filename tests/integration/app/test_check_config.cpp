@@ -1,7 +1,8 @@
 // `tarnhof --check-config` from outside: its exit codes for a sound file, a file with
 // mistakes and files that cannot be read; it reads and prints, and touches neither
 // the controller, the network, the settings nor the folder. And the start-up of a
-// run without a window says the same findings on standard error.
+// run without a window says the same findings on standard error, for every kind of
+// finding.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -19,6 +20,7 @@
 
 #include "support/file_bytes.h"
 #include "support/ftp_server.h"
+#include "support/headless_program.h"
 #include "support/program_finder.h"
 #include "support/sim_process.h"
 
@@ -200,6 +202,108 @@ TEST_F(CheckConfig, HeadlessStartSaysTheFindings) {
   EXPECT_EQ(err.count("trace: tarnhof.xml:3: prot: unknown setting in data; did you mean port?"), 1)
       << err.toStdString();
   EXPECT_EQ(err.count("trace: tarnhof.xml:4: fileinterval=\"0\": below 10 seconds; 10 used"), 1) << err.toStdString();
+}
+
+// The findings of --check-config, one a line between its heading and its count, the
+// warnings without their "warning: " mark.
+QStringList CheckFindings(const QByteArray& out) {
+  QStringList found;
+  const QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const QString& line = lines[i];
+    if (line == QLatin1String("No mistakes found.") || line.endsWith(QLatin1String(" finding.")) ||
+        line.endsWith(QLatin1String(" findings.")) || line.startsWith(QLatin1String("The file cannot be read")))
+      break;
+    found << (line.startsWith(QLatin1String("warning: ")) ? line.mid(9) : line);
+  }
+  return found;
+}
+
+// What a headless start traced before its first cycle (the first poll of the empty
+// ports folder says "no controller found"), less what it says of the run rather than
+// of the configuration: the deliveries it uses and the broker's connection.
+QStringList StartFindings(const QByteArray& said) {
+  QStringList found;
+  static const QString kTrace = QStringLiteral(" trace: ");
+  for (const QString& line : QString::fromUtf8(said).split(QLatin1Char('\n'))) {
+    const qsizetype at = line.indexOf(kTrace);
+    if (at < 0) continue;
+    const QString text = line.mid(at + kTrace.size());
+    if (text == QLatin1String("no controller found")) break;
+    if (text.startsWith(QLatin1String("alerts go by ")) || text.startsWith(QLatin1String("mqtt broker "))) continue;
+    found << text;
+  }
+  return found;
+}
+
+// One table of configurations, a kind of finding each: --check-config and the start
+// of the program say the same findings, and the check exits 1 exactly when one of
+// them is a mistake. The servers named are on a port where nothing listens: start-up
+// says its findings before it tries them.
+TEST(CheckConfigAndStart, SayTheSameFindings) {
+  const QString nowhere = QStringLiteral("127.0.0.1:9");
+  const QString ftp = QStringLiteral("<ftp host=\"%1\" user=\"u\" pw=\"p\" ").arg(nowhere);
+  const struct {
+    const char* what;
+    QString sections;
+    int code;
+    qsizetype count;  // findings, mistakes and warnings together
+  } cases[] = {
+      {"sound", QStringLiteral("<data ports=\"ports\"/>"), 0, 0},
+      {"an unknown setting", QStringLiteral("<data ports=\"ports\" prot=\"x\"/>"), 1, 1},
+      {"a refused alert rule", QStringLiteral("<data ports=\"ports\"/><alerts T1below=\"ten\"/>"), 1, 1},
+      {"a metrics file node_exporter does not read",
+       QStringLiteral("<data ports=\"ports\" metricsfile=\"metrics.txt\"/>"), 1, 1},
+      {"a metrics file over the history", QStringLiteral("<data ports=\"ports\" metricsfile=\"tarnhof.log\"/>"), 1, 1},
+      {"a page named status.json", QStringLiteral("<data ports=\"ports\"/><ftp file=\"status.json\"/>"), 1, 1},
+      {"a publishing limit under two file intervals, unsigned commands",
+       QStringLiteral("<data ports=\"ports\"/>") + ftp + QStringLiteral("fileinterval=\"3600\"/><alerts publishing=\"30\"/>"),
+       1, 2},
+      {"a key too short", QStringLiteral("<data ports=\"ports\"/>") + ftp + QStringLiteral("key=\"short\"/>"), 1, 1},
+      {"deliveries that may send passwords in clear",
+       QStringLiteral("<data ports=\"ports\"/>") + ftp +
+           QStringLiteral("tls=\"try\"/><mail host=\"%1\" tls=\"try\" from=\"h@example.org\" to=\"me@example.org\" "
+                          "user=\"u\" pw=\"p\"/><webhook url=\"http://%1/hook?token=Tk7-token\"/>")
+               .arg(nowhere),
+       0, 4},
+      {"mqtt control without a login, tls if offered",
+       QStringLiteral("<data ports=\"ports\"/><mqtt host=\"%1\" control=\"1\" tls=\"try\"/>").arg(nowhere), 0, 2},
+      {"sftp by a protocol of another name, a key file that is not there, unsigned commands",
+       QStringLiteral("<data ports=\"ports\"/><ftp host=\"%1\" user=\"u\" protocol=\"ftps\" keyfile=\"gone/id_ed25519\" "
+                      "hostkey=\"SHA256:47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU\"/>")
+           .arg(nowhere),
+       1, 3},
+      {"an unusable mqtt topic", QStringLiteral("<data ports=\"ports\"/><mqtt host=\"%1\" topic=\"a/#\"/>").arg(nowhere),
+       1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("ports")));
+    ASSERT_TRUE(WriteBytes(QDir(dir.path()).filePath(QStringLiteral("tarnhof.xml")),
+                           (QStringLiteral("<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n ") + c.sections +
+                            QStringLiteral("\r\n</tarnhof>\r\n"))
+                               .toUtf8()));
+    QProcess check;
+    check.setProcessEnvironment(THeadlessProgram::Environment(dir.path()));
+    check.start(THeadlessProgram::Binary(), {QStringLiteral("--check-config"), QStringLiteral("--dir"), dir.path()});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    const QByteArray out = check.readAllStandardOutput();
+    EXPECT_EQ(check.exitCode(), c.code) << out.toStdString();
+    const QStringList checked = CheckFindings(out);
+    EXPECT_EQ(checked.size(), c.count) << out.toStdString();
+
+    THeadlessProgram program;
+    ASSERT_TRUE(program.Start(dir.path(), {QStringLiteral("--cycle-ms"), QStringLiteral("300")}));
+    EXPECT_TRUE(program.WaitFor([&] { return program.Trace().contains("trace: no controller found"); }, 60000))
+        << program.Trace().toStdString();
+    EXPECT_EQ(program.Terminate(), 0) << program.Trace().toStdString();
+    const QStringList started = StartFindings(program.Trace());
+    EXPECT_EQ(started, checked) << "start-up:\n"
+                                << started.join(QLatin1Char('\n')).toStdString() << "\ncheck:\n"
+                                << out.toStdString();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // cannot be read say why; start-up shows the findings in a message and the trace.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -324,7 +326,10 @@ TEST(ConfigCheck, ReportListsTheSettingsWithThePasswordMasked) {
     return r.Text;
   };
   const QString stored = report("<ftp host=\"ftp.example.org\" timeout=\"30\"/>", tag);
-  for (const char* line : {"Configuration check of /srv/haus/tarnhof.xml\nNo mistakes found.\n\nSettings in effect:\n",
+  // A host without a key: the one warning, and no mistake.
+  for (const char* line : {"Configuration check of /srv/haus/tarnhof.xml\nwarning: commands not signed: ",
+                           "\nNo mistakes found.\n1 warning: works as written, but see what it says.\n\n"
+                           "Settings in effect:\n",
                            "  title         Haus\n",
                            "  port          (none: the controller is searched on the links com0 to com99 in ports)\n",
                            "  temperature   T1=Kitchen, T5=Boiler\n", "  output        (none named)\n",
@@ -358,12 +363,15 @@ TEST(ConfigCheck, ReportListsTheAlertsWithTheMailPasswordAndTheWebhookSecretsMas
       "user=\"house\" pw=\"Mq9-mail-secret\"/>"
       "<webhook url=\"https://anna:Hk4-hook-secret@ntfy.example.org/house?auth=Tk7-token-secret\" format=\"text\"/>"
       "</tarnhof>"));
-  const QString text = ConfigReport(QStringLiteral("/srv/haus/tarnhof.xml"), file, &store, tag).Text;
+  const TConfigReport report = ConfigReport(QStringLiteral("/srv/haus/tarnhof.xml"), file, &store, tag);
+  const QString& text = report.Text;
+  // The refused rule is a mistake of the file, said with the others above the list.
+  EXPECT_EQ(report.ExitCode, kConfigFindings);
   for (const char* line :
        {"  url           https://example.org/h.html\n",
         "  alerts        Cellar (T2) below 3, T5 below 40 (for 1800 s), controller not answering (10 min), "
         "under 50 MB free on the disk\n",
-        "                alert rule T9below=\"cold\" refused: \"cold\" is not a number\n",
+        "\nalert rule T9below=\"cold\" refused: \"cold\" is not a number\n1 finding.\n",
         "  mail          mail to me@example.org via smtp.example.org:587\n", "  mail tls      require\n",
         "  mail user     house (from tarnhof.xml)\n", "  mail pw       ******** (from tarnhof.xml)\n",
         "  webhook       https://***@ntfy.example.org/house?*** (text)\n"})
@@ -371,6 +379,49 @@ TEST(ConfigCheck, ReportListsTheAlertsWithTheMailPasswordAndTheWebhookSecretsMas
   for (const char* secret : {"Mq9-mail-secret", "Hk4-hook-secret", "Tk7-token-secret"})
     EXPECT_FALSE(text.contains(QString::fromUtf8(secret))) << secret;
   EXPECT_EQ(store.writes, 0);
+}
+
+// The publishing settings in the listing: the protocol and what SFTP uses instead of
+// the password and TLS, the command key by where it comes from (never itself), the
+// command interval and the metrics file.
+TEST(ConfigCheck, ReportListsTheSftpTheKeyAndTheMetricsSettings) {
+  const QString key = QStringLiteral("k3y-Zq8w-Rt5v-Xm2p");
+  const QByteArray tag = MachineTag(42);
+  const struct {
+    const char* what;
+    QString ftp;
+    QString storedKey;
+    std::vector<const char*> says;
+  } cases[] = {
+      {"sftp with a key file",
+       QStringLiteral("<ftp host=\"h.example.org\" user=\"anna\" protocol=\"sftp\" keyfile=\"/home/anna/id\" "
+                      "hostkey=\"SHA256:abc\" commandinterval=\"120\" key=\"%1\"/>")
+           .arg(key),
+       QString(),
+       {"  protocol      sftp\n", "  keyfile       /home/anna/id\n", "  hostkey       SHA256:abc\n",
+        "  pw            (not used: the keyfile logs in)\n", "  tls           (not used: sftp encrypts)\n",
+        "  commandinterval 120 s\n", "  key           ******** (from tarnhof.xml)\n",
+        "  metricsfile   /var/lib/node_exporter/tarnhof.prom\n"}},
+      {"ftp with a stored key", QStringLiteral("<ftp host=\"h.example.org\" user=\"anna\" tls=\"require\"/>"), key,
+       {"  protocol      ftp\n", "  pw            (not set: asked for at start)\n", "  tls           require\n",
+        "  commandinterval 60 s\n", "  key           ******** (stored for this user)\n"}},
+      {"no key", QStringLiteral("<ftp host=\"h.example.org\" user=\"anna\"/>"), QString(),
+       {"  key           (none: commands are not signed)\n"}},
+      {"key off", QStringLiteral("<ftp host=\"h.example.org\" user=\"anna\" key=\"off\"/>"), key,
+       {"  key           off (commands are not signed)\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMemoryStore store;
+    if (!c.storedKey.isEmpty()) store.values[QStringLiteral("key")] = EncodeWithTag(c.storedKey, tag);
+    const TConfigFile file = TConfigFile::FromText(
+        QStringLiteral("<?xml?><tarnhof><data metricsfile=\"/var/lib/node_exporter/tarnhof.prom\"/>") + c.ftp +
+        QStringLiteral("</tarnhof>"));
+    const QString text = ConfigReport(QStringLiteral("/srv/haus/tarnhof.xml"), file, &store, tag).Text;
+    for (const char* line : c.says) EXPECT_TRUE(text.contains(QString::fromUtf8(line))) << line << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(key)) << text.toStdString();
+    EXPECT_EQ(store.writes, 0);
+  }
 }
 
 }  // namespace

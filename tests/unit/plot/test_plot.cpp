@@ -244,10 +244,39 @@ TEST_F(PlotChart, TitleWithAndWithoutChannels) {
   // Events ran after every channel.
   EXPECT_EQ(pump.Passes(), 3);
 
-  // A history without lines: today's date, every average 0.
-  data.Lines.Clear();
+}
+
+// A channel with no reading in the window has no average to show: its identifier
+// stands alone, in its place, and a "=0" is left for a measured average of 0. The
+// pairs of the channels with readings stay as they are, also the single newest
+// reading whose weight is 0.
+TEST_F(PlotChart, TitleOfChannelsWithoutReadings) {
+  Name({QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T5"), QStringLiteral("A1")});
+  struct TCase {
+    const char* name;
+    std::vector<std::vector<double>> lines;  // hours back, T1, T2, A1
+    const char* title;
+  };
+  const std::vector<TCase> cases = {
+      {"no history", {}, "2024-05-01 13:45  T1 T2 T5 A1"},
+      {"only lines older than the window", {{30, 20, 5, 1}, {26, 21, 6, 2}}, "2024-04-30 13:45  T1 T2 T5 A1"},
+      {"lines in the window, every reading 0", {{3, 0, 0, 0}, {1, 0, 0, 0}}, "2024-05-01 13:45  T1 T2 T5 A1"},
+      {"some channels read", {{3, 20, 0, 1}, {1, 22, 0, 3}}, "2024-05-01 13:45  T1=20 T2 T5 A1=1"},
+      {"an average of 0 measured", {{3, -1, 0, 0}, {2, 1, 0, 0}, {1, 5, 0, 0}}, "2024-05-01 13:45  T1=0 T2 T5 A1"},
+      {"one reading, the newest line", {{1, 0, 4, 0}}, "2024-05-01 13:45  T1 T2=0 T5 A1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    data.Lines.Clear();
+    for (const auto& l : c.lines) Line(now - l[0] * kHour, l[1], l[2], l[3]);
+    Chart().FillChart(TPlotChart::kDayWindow);
+    EXPECT_EQ(Chart().Title, QLatin1String(c.title));
+  }
+  // After the close request nothing is read: no pair has a number.
+  Line(now - kHour, 20, 5, 1);
+  closing = true;
   Chart().FillChart(TPlotChart::kDayWindow);
-  EXPECT_EQ(Chart().Title, QStringLiteral("2024-05-01 13:45  T1=0 T2=0 A1=0"));
+  EXPECT_EQ(Chart().Title, QStringLiteral("2024-05-01 13:45  T1 T2 T5 A1"));
 }
 
 TEST_F(PlotChart, NestedFillSkipsTheBusyChannelAndClosingEndsTheWalk) {
@@ -418,7 +447,8 @@ TEST_F(PlotChart, OneWalkGivesWhatAWalkPerChannelGives) {
           EXPECT_EQ(SeriesOf(id).Points, own.Points) << id.toStdString();
           EXPECT_EQ(SeriesOf(id).Breaks, own.Breaks) << id.toStdString();
           EXPECT_EQ(channel.PeriodAverage, own.Average) << id.toStdString();
-          averages += QLatin1Char(' ') + id + QLatin1Char('=') + RoundToText(0, own.Average);
+          averages += QLatin1Char(' ') + id;
+          if (!own.Points.empty()) averages += QLatin1Char('=') + RoundToText(0, own.Average);
           form = own.LabelForm;
         }
         EXPECT_EQ(c.LabelForm, form);
