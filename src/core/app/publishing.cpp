@@ -141,8 +141,13 @@ void TPublishing::OnFtpResult(const QString& command, const QString& file, const
   // Put and Get too: a download may have put the server's copy over a local change.
   if (file == files_.CommandFile && command == kPut) remote_->Uploaded(result == kOk);
   if (file == files_.CommandFile && command == kGet) remote_->Downloaded(result == kOk);
-  if (IsCommandFileDownload(command, file, argument) && CommandFileNotTaken(file, result)) return;
-  Trace(command + QLatin1Char(' ') + file + QLatin1Char(' ') + result);
+  if (IsCommandFileDownload(command, file, argument) && CommandFileNotTaken(file, result)) {
+    // A line of its own between: a failure after it is said again.
+    rowResult_.clear();
+    rowLeft_ = 0;
+    return;
+  }
+  SayResult(command + QLatin1Char(' ') + file, result);
   TDateTime stamp = -1;
   if (command == kPut) {
     const auto queued = queuedStamps_.constFind(UploadKey(file, argument));
@@ -170,6 +175,26 @@ void TPublishing::OnFtpResult(const QString& command, const QString& file, const
   refusalSaid_ = false;
   const int i = PublishedIndex(file);
   if (i >= 0) published_[size_t(i)] = stamp >= 0 ? stamp : FileStampOf(file);
+}
+
+void TPublishing::SayResult(const QString& task, const QString& result) {
+  if (result != kOk && result == rowResult_ && rowLeft_ > 0) {
+    --rowLeft_;  // one of the files the row's line named
+    return;
+  }
+  const int waiting = ftp_ ? ftp_->TaskCount() : 0;
+  rowResult_.clear();
+  rowLeft_ = 0;
+  if (result == kOk || waiting == 0) {
+    Trace(task + QLatin1Char(' ') + result);
+    return;
+  }
+  rowResult_ = result;
+  rowLeft_ = waiting;
+  Trace(task + QLatin1Char(' ') + result.trimmed() +
+        QStringLiteral(" (%1 more %2 waiting)")
+            .arg(waiting)
+            .arg(waiting == 1 ? QStringLiteral("file") : QStringLiteral("files")));
 }
 
 QString TPublishing::LoginRefusedText(const QString& host, const QString& reply) {

@@ -69,9 +69,10 @@ class TPublishing {
   void QueueUpload(const QString& file);
   // With a host: "get" of the file, as large as it is (the operator's Get).
   void QueueDownload(const QString& file);
-  // The worker's result handler: traced as command, file and result; a failure
-  // lengthens the retry delay (doubled plus a second, at most kMaxRetryDelay), a
-  // success resets it and records the published file's modification time.
+  // The worker's result handler: traced as command, file and result (see SayResult:
+  // one line for a row of failures with the same result); a failure lengthens the
+  // retry delay (doubled plus a second, at most kMaxRetryDelay), a success resets it
+  // and records the published file's modification time.
   // The download of the command file that goes with the page is the exception: the
   // server without one (550) is the usual case, traced as "get tmp.txt: no command
   // file on the server"; one too large is said once (until the download ends
@@ -146,6 +147,12 @@ class TPublishing {
   void QueueCommandFetch(TDateTime now);
   // Automatic publishing goes on at the next tick, and a new refusal is said again.
   void EndRefusalWait();
+  // Traces a task ("put day.gif") and its result, at once. A failure with tasks still
+  // waiting in the queue names how many ("put day.gif 530 Login incorrect. (7 more
+  // files waiting)"), and as many failures after it with the same result say nothing
+  // more: an outage is one line a pass, not one a file. A success or another result
+  // ends the row; a task queued after the line was said is not one it named.
+  void SayResult(const QString& task, const QString& result);
   void Trace(const QString& text) const {
     if (hooks_.AddTrace) hooks_.AddTrace(text);
   }
@@ -170,4 +177,8 @@ class TPublishing {
   // credentials, or Put or Get.
   bool refusalSaid_ = false;
   QSet<QString> notesSaid_;
+  // The result of the row of failures said last (see SayResult) and how many of the
+  // tasks its line named have not reported yet; empty and 0: no row.
+  QString rowResult_;
+  int rowLeft_ = 0;
 };

@@ -141,9 +141,11 @@ void TMqttPublisher::Cycle(const TMqttSnapshot& snapshot) {
 
 void TMqttPublisher::OnConnected() {
   connected_ = true;
-  everConnected_ = true;
-  if (lossSaid_) Say(QStringLiteral("mqtt broker %1 reached again").arg(settings_.Describe()));
+  // After "not reached" the first connection is no return: "again" only after "lost".
+  if (lossSaid_)
+    Say(QStringLiteral("mqtt broker %1 reached%2").arg(settings_.Describe(), everConnected_ ? QStringLiteral(" again") : QString()));
   else Say(QStringLiteral("mqtt broker %1 connected").arg(settings_.Describe()));
+  everConnected_ = true;
   lossSaid_ = false;
   sentStatus_.clear();
   sentState_.clear();
@@ -204,11 +206,15 @@ void TMqttPublisher::Tick() {
       case TMqttEvent::TKind::Refused:
         connected_ = false;
         if (!lossSaid_) {
+          // The library's sentences end in a period ("The connection was lost."),
+          // which would stand before the semicolon that goes on.
+          QString why = event.Text.trimmed();
+          if (why.endsWith(QLatin1Char('.'))) why.chop(1);
           Say(event.Kind == TMqttEvent::TKind::Refused
                   ? QStringLiteral("mqtt broker %1 refuses the login: %2; check the mqtt user name and password (tried again less and less often)")
-                        .arg(settings_.Describe(), event.Text)
+                        .arg(settings_.Describe(), why)
                   : QStringLiteral("mqtt broker %1 %2: %3; tried again and again, less often")
-                        .arg(settings_.Describe(), everConnected_ ? QStringLiteral("lost") : QStringLiteral("not reached"), event.Text));
+                        .arg(settings_.Describe(), everConnected_ ? QStringLiteral("lost") : QStringLiteral("not reached"), why));
         }
         lossSaid_ = true;
         break;

@@ -72,8 +72,10 @@ class IPortSystem {
   virtual ~IPortSystem() = default;
   // Construction of a port with a name only: opens it exclusively, keeps its line
   // settings, discards what the driver holds and starts the worker. When the device
-  // cannot be opened it shows "Comm-port <name> isnt available" with the system's
-  // text and returns a port that IsInvalid(). Never returns null.
+  // cannot be opened it shows "Comm-port <name> isnt available" and, on the line
+  // below, the device and the reason ("/dev/ttyUSB0: No such file or directory",
+  // "/dev/ttyUSB0: in use by minicom (pid 1234)"; the system's text alone for a name
+  // without a device), and returns a port that IsInvalid(). Never returns null.
   virtual std::unique_ptr<TCommPort> Open(const QString& name) = 0;
   // True when the name starts with "COM" in any letter case and its device can be
   // opened at this moment (the probe is closed again at once).

@@ -235,6 +235,13 @@ class TCurlTask {
   // reason.)
   QString Failure() const {
     const TFtpReplies& r = data_.replies;
+    // With tls="require" a refused AUTH TLS is a server without TLS, which its bare
+    // reply ("500 Command "AUTH" not understood.") does not tell a user.
+    if (r.LastSent() == QLatin1String("AUTH") && r.LastCode() >= 400 && r.Answered())
+      return QStringLiteral("the FTP server at ") + server_.Address + QStringLiteral(" offers no TLS (") +
+             Outside(r.Last()).simplified() +
+             QStringLiteral("), which tls=\"require\" needs: turn FTPS on at the server, or set tls=\"try\" to log "
+                            "in without it (the password then goes in clear)");
     if (r.LastCode() >= 400 && r.Answered()) return Outside(r.Last());
     // A login whose answer did not come in time is a timeout too, not a connection
     // that failed: the server took the connection and the password.

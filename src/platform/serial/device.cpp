@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
+#include "core/support/runtime.h"
 #include "platform/serial/device_open_watch.h"
 #include "platform/serial/sys_calls.h"
 
@@ -49,6 +50,15 @@ int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders,
     return Abandon(sys, fd, EBUSY);
   }
   return fd;
+}
+
+QString DeviceProblem(int error, const QStringList& holders) {
+  if (error == EACCES || error == EPERM)
+    return SystemErrorText(error) + QStringLiteral(": add the user to the dialout group");
+  if (error == EBUSY && !holders.isEmpty())
+    return QStringLiteral("in use by ") + holders.join(QStringLiteral(", "));
+  if (error == EBUSY) return SystemErrorText(error) + QStringLiteral(": the port is in use");
+  return SystemErrorText(error);
 }
 
 int CloseDevice(ISysCalls& sys, int fd) {

@@ -17,6 +17,11 @@ class TDeviceOpenWatch;
 int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders = nullptr,
                TDeviceOpenWatch* watch = nullptr);
 
+// Why OpenDevice failed with `error`, as the person who can mend it needs it: the
+// system's text, with what to do for a device this user may not open or one in use,
+// or the processes holding it ("in use by minicom (pid 1234)").
+QString DeviceProblem(int error, const QStringList& holders = {});
+
 // Gives up the exclusive mode and closes. Returns 0, or -1 with errno set when the
 // close itself failed (the descriptor is gone either way).
 int CloseDevice(ISysCalls& sys, int fd);

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include <QFile>
+
 #include "core/support/runtime.h"
 #include "platform/serial/device.h"
 
@@ -106,9 +108,16 @@ TPosixCommPort::TPosixCommPort(const QString& name, const QByteArray& devicePath
     ShowError(unavailable, ENOENT);
     return;
   }
-  handle_ = OpenDevice(sys_, devicePath, nullptr, watch);
+  // The device and the reason on the line below, in the words of the port search
+  // ("/dev/ttyUSB0: in use by minicom (pid 1234)").
+  const QString unavailableDevice = unavailable + QLatin1String("\r\n") + QFile::decodeName(devicePath) +
+                                    QLatin1String(": ");
+  QStringList holders;
+  handle_ = OpenDevice(sys_, devicePath, &holders, watch);
   if (handle_ < 0) {
-    ShowError(unavailable, errno);
+    const int error = errno;
+    openProblem_ = DeviceProblem(error, holders);
+    Messages().ShowTimedMessage(unavailableDevice + openProblem_, 5);
     return;
   }
   // A port that cannot be configured is reported invalid, not left open and idle.
@@ -127,7 +136,7 @@ TPosixCommPort::TPosixCommPort(const QString& name, const QByteArray& devicePath
   try {
     worker_ = std::thread(&TPosixCommPort::Execute, this);
   } catch (const std::system_error& failure) {
-    ShowError(unavailable, failure.code().value());
+    Messages().ShowTimedMessage(unavailableDevice + SystemErrorText(failure.code().value()), 5);
     CloseHandle();
   }
 }

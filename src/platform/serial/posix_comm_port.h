@@ -37,7 +37,9 @@ class TPosixCommPort final : public TCommPort {
   // messages as given). An empty path means the name is no port of this machine: the
   // port is invalid with "No such file or directory". Failures show their message
   // through ShowSystemError and leave the port invalid:
-  //   "Comm-port <name> isnt available"  the device cannot be opened or is in use
+  //   "Comm-port <name> isnt available"  the device cannot be opened or is in use;
+  //                                      the line below: "<devicePath>: <reason>"
+  //                                      (the reason as DeviceProblem words it)
   //   "GetCommState"                     its settings cannot be read
   //   "SetCommState reWrite DCB "        the byte-transparent settings are refused
   // With a `watch` (the port system's), other holders of the device are searched for
@@ -50,6 +52,9 @@ class TPosixCommPort final : public TCommPort {
   TPosixCommPort& operator=(const TPosixCommPort&) = delete;
 
   bool IsInvalid() const override;
+  // Why the device could not be opened, as the message below the port's name said it
+  // ("in use by minicom (pid 1234)"); empty when it was opened, or had no device.
+  QString OpenProblem() const { return openProblem_; }
   // Baud rates of termios (50 .. 4000000, the standard steps); byte size 5..8; stop
   // bits 0 (one) and 2 (two), one and a half is not offered; parity 0..4 (mark and
   // space through CMSPAR). A value the code cannot express, or that the device does
@@ -84,6 +89,7 @@ class TPosixCommPort final : public TCommPort {
   void CloseHandle();
 
   ISysCalls& sys_;
+  QString openProblem_;
   int handle_ = -1;
   int wakeFd_ = -1;
   termios lineSettings_{};

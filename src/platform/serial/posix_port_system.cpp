@@ -63,22 +63,13 @@ QByteArray TPosixPortSystem::DevicePath(const QString& name) const {
 }
 
 std::unique_ptr<TCommPort> TPosixPortSystem::Open(const QString& name) {
-  return std::make_unique<TPosixCommPort>(name, DevicePath(name), sys_, &watch_);
+  const QByteArray path = DevicePath(name);
+  auto port = std::make_unique<TPosixCommPort>(name, path, sys_, &watch_);
+  // The port's message has said why: the search does not say it again, and says when
+  // the device is available again.
+  if (!path.isEmpty() && !port->OpenProblem().isEmpty()) shown_[path] = port->OpenProblem();
+  return port;
 }
-
-namespace {
-
-// The reason a device cannot be opened, as the person who can mend it needs it.
-QString Problem(int error, const QStringList& holders) {
-  if (error == EACCES || error == EPERM)
-    return SystemErrorText(error) + QStringLiteral(": add the user to the dialout group");
-  if (error == EBUSY && !holders.isEmpty())
-    return QStringLiteral("in use by ") + holders.join(QStringLiteral(", "));
-  if (error == EBUSY) return SystemErrorText(error) + QStringLiteral(": the port is in use");
-  return SystemErrorText(error);
-}
-
-}  // namespace
 
 void TPosixPortSystem::Tell(const QByteArray& path, const QString& problem) {
   const auto known = shown_.constFind(path);
@@ -104,7 +95,7 @@ bool TPosixPortSystem::PortAvailable(const QString& name) {
     const bool configured = !options_.device.isEmpty();
     const bool listed = configured || !options_.portsFolder.isEmpty();
     if (configured || error == EBUSY || (listed && (error == EACCES || error == EPERM)))
-      Tell(path, Problem(error, holders));
+      Tell(path, DeviceProblem(error, holders));
     return false;
   }
   Tell(path, QString());

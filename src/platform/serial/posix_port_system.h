@@ -34,7 +34,8 @@ class TPosixPortSystem final : public IPortSystem {
   // says "Comm-port <name> isnt available" with "No such file or directory". Other
   // processes holding the device are searched for when it is first opened, and again
   // only once anybody else opened it or it was found held (see TDeviceOpenWatch); the
-  // port must not outlive this port system.
+  // port must not outlive this port system. Why a device could not be opened counts as
+  // shown for PortAvailable: it is not said again, and its end is.
   std::unique_ptr<TCommPort> Open(const QString& name) override;
   // False unless the name itself begins with "COM" in some letter case (no blank
   // before it) and names a port here. Opens the device exclusively and closes it

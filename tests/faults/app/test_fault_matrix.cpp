@@ -341,6 +341,11 @@ void UnplugAndReplug(TRun& run) {
   if (!run.WaitHealthy("first history line")) return;
   run.sim.reset();
   if (!run.WaitFor("fault report", [&] { return run.Seen(kControllerFault); })) return;
+  // The lost port in the words the operator knows, the device and the system's reason
+  // on the line below (one terminal line: " / ").
+  const QRegularExpression lost(QStringLiteral(
+      R"(\d\d:\d\d:\d\d Comm-port com5 isnt available / (\S*/)?ports/com5: No such file or directory\n)"));
+  if (!run.WaitFor("the lost port's device and reason", [&] { return run.Seen(lost); })) return;
   run.Sleep(3 * kCycleMs);
   run.StartSim();
   run.sim->Command(QStringLiteral("set O3=1"));

@@ -448,8 +448,10 @@ TEST_F(ControllerLink, ADeviceThatVanishesIsReportedOnTheNextConnect) {
   EXPECT_TRUE(data->PortName.isEmpty());
   EXPECT_EQ(data->Port, nullptr);
   ASSERT_EQ(messages.Timed.size(), 1u);
-  EXPECT_EQ(messages.Timed[0].Text,
-            QString("Comm-port com5 isnt available\r\n") + SystemErrorText(ENOENT));
+  // The words the operator knows, then the device and the system's reason.
+  EXPECT_EQ(messages.Timed[0].Text, QString("Comm-port com5 isnt available\r\n") +
+                                        QFile::decodeName(ports->DevicePath("com5")) + ": " + SystemErrorText(ENOENT));
+  EXPECT_TRUE(QFile::decodeName(ports->DevicePath("com5")).endsWith("/com5"));
   EXPECT_EQ(messages.Timed[0].Seconds, 5);
   EXPECT_FALSE(data->PollAll());
 }

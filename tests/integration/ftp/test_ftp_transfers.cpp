@@ -359,7 +359,11 @@ TEST(FtpTransfers, TlsIsRequiredOrTriedAndTheCertificateChecked) {
     TFtpTls mode;
     QString caFile, result;
   } cases[] = {
-      {&plain, TFtpTls::Require, QString(), QStringLiteral("500 ")},  // the server's answer to AUTH TLS
+      // A server without TLS: said so, with its answer to AUTH and the setting to change.
+      {&plain, TFtpTls::Require, QString(),
+       "the FTP server at " + plain.Host() +
+           QStringLiteral(" offers no TLS (500 Command \"AUTH\" not understood.), which tls=\"require\" needs: turn FTPS "
+                          "on at the server, or set tls=\"try\" to log in without it (the password then goes in clear)")},
       {&plain, TFtpTls::Try, QString(), QStringLiteral("ok")},
       {&tls, TFtpTls::Require, cert, QStringLiteral("ok")},
       {&tls, TFtpTls::Try, cert, QStringLiteral("ok")},
@@ -376,6 +380,9 @@ TEST(FtpTransfers, TlsIsRequiredOrTriedAndTheCertificateChecked) {
     Write(QStringLiteral("week.gif"), Noise(64 * 1024));
     const QString result = run.Run(QStringLiteral("put"), QStringLiteral("week.gif"));
     EXPECT_TRUE(result.startsWith(c.result)) << result.toStdString();
+    if (c.result.contains(QLatin1String("offers no TLS"))) {
+      EXPECT_EQ(result, c.result);
+    }
     if (c.result == QLatin1String("ok")) {
       EXPECT_TRUE(SameBytes(Bytes(c.server->Path(QStringLiteral("week.gif"))), Bytes(QStringLiteral("week.gif"))));
       QFile::remove(QStringLiteral("week.gif"));

@@ -500,8 +500,30 @@ TEST_F(MqttBroker, ABrokerRestartIsSaidOnceAndTheStateIsCurrentAgain) {
   ASSERT_TRUE(ha.WaitFor("tarnhof/house/state", kWaitMs));
   EXPECT_EQ(Json(ha.Last("tarnhof/house/state")).value("T1").toDouble(), 26.0);
   EXPECT_EQ(ha.Last("tarnhof/house/status"), "online");
+  const QString broker1 = QStringLiteral("mqtt broker 127.0.0.1:%1 ").arg(broker.Port());
+  EXPECT_EQ(trace.filter("mqtt broker").mid(0, 3),
+            QStringList({broker1 + "connected", broker1 + "lost: The connection was lost; tried again and again, less often",
+                         broker1 + "reached again"}))
+      << trace.join('\n').toStdString();
   EXPECT_EQ(trace.filter("lost").size(), 1) << trace.join('\n').toStdString();
   EXPECT_EQ(trace.filter("reached again").size(), 1) << trace.join('\n').toStdString();
+}
+
+// A broker that is not up when the program starts: its first connection is said as
+// reached, not as a return.
+TEST_F(MqttBroker, ABrokerFirstReachedLateIsReachedNotReachedAgain) {
+  TMqttBroker broker;
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  broker.Stop();
+  Make(Settings(broker));
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Until([&] { return !trace.filter("not reached").isEmpty(); })) << trace.join('\n').toStdString();
+  ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+  ASSERT_TRUE(Connected()) << trace.join('\n').toStdString();
+  const QString broker1 = QStringLiteral("mqtt broker 127.0.0.1:%1 ").arg(broker.Port());
+  EXPECT_EQ(trace.filter("mqtt broker"),
+            QStringList({broker1 + "not reached: Connection refused; tried again and again, less often", broker1 + "reached"}))
+      << trace.join('\n').toStdString();
 }
 
 TEST_F(MqttBroker, TlsWithTheBrokersCertificateWorksAndAnotherIsRefused) {

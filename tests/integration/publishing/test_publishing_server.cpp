@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QRegularExpression>
 #include <QThread>
 
 #include "core/support/text_files.h"
@@ -75,14 +76,15 @@ TEST(PublishingServer, EachFileOnceWithItsArchiveCopyAndTheCommandFileBack) {
 // The program publishing the page and the day picture to `server`'s folder www.
 class TPublishingRun {
  public:
-  explicit TPublishingRun(const TFtpServer& server) : rig(&clock, nullptr) {
+  explicit TPublishingRun(const TFtpServer& server, const QString& password = TFtpServer::kPassword)
+      : rig(&clock, nullptr) {
     QDir().mkpath(server.Path(QStringLiteral("www")));
     rig.makeFtp = [](TFtpSettings settings, IFtpLink::ResultHandler handler) {
       settings.PauseMs = 20;
       return MakeCurlFtpLink(settings, std::move(handler));
     };
     rig.WriteConfig(QStringLiteral("<ftp host=\"%1\" dir=\"www\" user=\"%2\" pw=\"%3\" />")
-                        .arg(server.Host(), TFtpServer::kUser, TFtpServer::kPassword));
+                        .arg(server.Host(), TFtpServer::kUser, password));
     WriteBytes(QStringLiteral("tmp.html"), "<html>the page</html>");
     WriteBytes(QStringLiteral("day.gif"), "GIF89a the day");
     WriteBytes(QStringLiteral("tmp.txt"), "P2=\"1\"");
@@ -178,6 +180,53 @@ TEST(PublishingServer, AnOutageNamesTheServerAndTheReason) {
   ASSERT_TRUE(run->TickUntil([&] { return run->Traced(said) == 1; }))
       << run->rig.view.Texts().join('/').toStdString();
   EXPECT_GT(run->core->Publishing->RetryDelay, 0);
+}
+
+// A pass that fails for one reason is said in one line a pass, at its first failure,
+// naming how many more files wait, whether each task fails on its own (a refused
+// connection) or the first one's refused login ends the pass.
+TEST(PublishingServer, APassThatFailsForOneReasonIsOneLine) {
+  TFtpServer server;
+  ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
+  int port = 0;
+  std::unique_ptr<TPublishingRun> gone;
+  {
+    TFtpServer stopped;
+    ASSERT_TRUE(stopped.Error().isEmpty()) << stopped.Error().toStdString();
+    port = stopped.Port();
+    gone = std::make_unique<TPublishingRun>(stopped);
+  }
+  const struct {
+    const char* name;
+    TPublishingRun* run;
+    QString line;
+  } cases[] = {
+      {"refused connection", gone.get(),
+       QStringLiteral("put day.gif cannot connect to 127.0.0.1:%1: Connection refused (2 more files waiting)").arg(port)},
+      {"refused login", nullptr, QStringLiteral("put day.gif 530 Authentication failed. (2 more files waiting)")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TPublishingRun> own;
+    TPublishingRun* run = c.run;
+    if (!run) {
+      own = std::make_unique<TPublishingRun>(server, QStringLiteral("not-the-password"));
+      run = own.get();
+    }
+    ASSERT_TRUE(run->TickUntil([&] { return run->Traced(c.line) == 1; })) << run->rig.view.Texts().join('/').toStdString();
+    // Nothing else of the pass, once it is over: no line for the page or the command
+    // file of its own.
+    ASSERT_TRUE(run->TickUntil([&] { return run->core->Ftp->TaskCount() == 0; }));
+    QStringList failures = run->rig.view.Texts().filter(QRegularExpression(QStringLiteral("^(put|get) ")));
+    EXPECT_EQ(failures, QStringList{c.line});
+    run->TouchPage();
+    if (c.run) {  // the next pass, after its wait: one line again
+      ASSERT_TRUE(run->TickUntil([&] { return run->Traced(c.line) == 2; })) << run->rig.view.Texts().join('/').toStdString();
+      ASSERT_TRUE(run->TickUntil([&] { return run->core->Ftp->TaskCount() == 0; }));
+      failures = run->rig.view.Texts().filter(QRegularExpression(QStringLiteral("^(put|get) ")));
+      EXPECT_EQ(failures, (QStringList{c.line, c.line}));
+    }
+  }
 }
 
 }  // namespace

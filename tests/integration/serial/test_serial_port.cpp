@@ -550,8 +550,13 @@ TEST(SerialPortOpen, MissingDeviceIsReportedWithTheNameAsGiven) {
       EXPECT_FALSE(ports.PortAvailable(name));
     }
     // Destroying the invalid port shows nothing more.
-    EXPECT_EQ(messages.TimedTexts(), QStringList{QLatin1String("Comm-port ") + name +
-                                          QLatin1String(" isnt available\r\n") + Strerror(ENOENT)});
+    // The device on the line below, where the name has one (a name that is no port
+    // of this machine has none).
+    const QString device = QFile::decodeName(ports.DevicePath(name));
+    EXPECT_EQ(device.isEmpty(), name == QLatin1String("ttyS0") || name == QLatin1String("com100"));
+    EXPECT_EQ(messages.TimedTexts(), QStringList{QLatin1String("Comm-port ") + name + QLatin1String(" isnt available\r\n") +
+                                                 (device.isEmpty() ? QString() : device + QLatin1String(": ")) +
+                                                 Strerror(ENOENT)});
     EXPECT_EQ(messages.LastSeconds(), 5);
   }
 }
@@ -572,7 +577,7 @@ TEST(SerialPortOpen, AnOpenPortIsHeldExclusively) {
   const QString device = QFile::decodeName(ports.DevicePath(QStringLiteral("com1")));
   EXPECT_EQ(messages.TimedTexts(),
             (QStringList{"port " + device + ": " + Strerror(EBUSY) + ": the port is in use",
-                         QLatin1String("Comm-port com1 isnt available\r\n") + Strerror(EBUSY)}));
+                         QLatin1String("Comm-port com1 isnt available\r\n") + device + ": " + Strerror(EBUSY) + ": the port is in use"}));
   EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com1")));
   EXPECT_EQ(messages.TimedTexts().size(), 2);
   // The holder still works.
@@ -608,6 +613,27 @@ TEST(SerialPortOpen, AConfiguredDeviceThatCannotBeOpenedSaysWhyOnce) {
                                                 "port " + link + " available again"}));
 }
 
+// A configured device lost while the program uses it: opening it again says the
+// port's name and, below it, the device and the reason; the search that follows does
+// not say it again, and says when it is back.
+TEST(SerialPortOpen, AConfiguredDeviceLostDuringARunSaysItsPathAndWhyOnce) {
+  TPty pty;
+  ASSERT_TRUE(pty.Ok());
+  QTemporaryDir dir;
+  const QString link = QDir(dir.path()).filePath(QStringLiteral("usb-controller-port0"));
+  ASSERT_TRUE(QFile::link(QFile::decodeName(pty.SlavePath()), link));
+  TPosixPortSystem ports(TPortOptions{QString(), link});
+  TInstalledMessages messages;
+  ASSERT_FALSE(ports.Open(QStringLiteral("com0"))->IsInvalid());
+  ASSERT_TRUE(QFile::remove(link));  // unplugged
+  EXPECT_TRUE(ports.Open(QStringLiteral("com0"))->IsInvalid());
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com0")));
+  ASSERT_TRUE(QFile::link(QFile::decodeName(pty.SlavePath()), link));
+  EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com0")));
+  EXPECT_EQ(messages.TimedTexts(), (QStringList{"Comm-port com0 isnt available\r\n" + link + ": " + Strerror(ENOENT),
+                                                "port " + link + " available again"}));
+}
+
 // TIOCEXCL and flock keep out only those who ask for them: a plain reader such as cat
 // would share the line and take the replies. It is found, named, and the port refused.
 TEST(SerialPortOpen, AProgramReadingThePortPlainlyIsNamedAndThePortRefused) {
@@ -629,9 +655,19 @@ TEST(SerialPortOpen, AProgramReadingThePortPlainlyIsNamedAndThePortRefused) {
   EXPECT_TRUE(messages.TimedTexts().last().endsWith(expected)) << messages.TimedTexts().join('|').toStdString();
   auto port = ports.Open(QStringLiteral("com3"));
   EXPECT_TRUE(port->IsInvalid());
+  // Opening it names the reader too, on the line below the port's name.
+  EXPECT_EQ(messages.TimedTexts().last(), QStringLiteral("Comm-port com3 isnt available\r\n") +
+                                              QFile::decodeName(ports.DevicePath(QStringLiteral("com3"))) + ": " +
+                                              expected);
+  // The search that follows does not say it a third time, and says its end.
+  const qsizetype said = messages.TimedTexts().size();
+  EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com3")));
+  EXPECT_EQ(messages.TimedTexts().size(), said);
   reader.kill();
   reader.waitForFinished(5000);
   EXPECT_TRUE(ports.PortAvailable(QStringLiteral("com3")));
+  EXPECT_EQ(messages.TimedTexts().last(),
+            "port " + QFile::decodeName(ports.DevicePath(QStringLiteral("com3"))) + " available again");
 }
 
 // The search of /proc walks every descriptor of every process; the control cycle opens
@@ -881,7 +917,10 @@ TEST(SerialPortFaults, DeviceVanishingMidReply) {
   auto again = ports.Open(QStringLiteral("com1"));
   EXPECT_TRUE(again->IsInvalid());
   ASSERT_EQ(messages.TimedTexts().size(), 1);
-  EXPECT_TRUE(messages.TimedTexts()[0].startsWith(QLatin1String("Comm-port com1 isnt available\r\n")));
+  EXPECT_TRUE(messages.TimedTexts()[0].startsWith(QLatin1String("Comm-port com1 isnt available\r\n") +
+                                                  QFile::decodeName(ports.DevicePath(QStringLiteral("com1"))) +
+                                                  QLatin1String(": ")))
+      << messages.TimedTexts()[0].toStdString();
   EXPECT_GT(messages.TimedTexts()[0].size(), QStringLiteral("Comm-port com1 isnt available\r\n").size());
   EXPECT_FALSE(ports.PortAvailable(QStringLiteral("com1")));
 }

@@ -3,6 +3,8 @@
 // the remote-control dialogs. The same against a real server: integration/publishing.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 #include "app_rig.h"
@@ -106,6 +108,71 @@ TEST_F(PublishingRig, FailuresLengthenTheRetryDelayUpToAnHour) {
     EXPECT_EQ(Tick(1).size(), 7);  // ready again
   }
   EXPECT_TRUE(core->StatusTrace.Text().startsWith(QStringLiteral(". . . . . . . put_tmp.html_451_Local_error_in_processing.")));
+}
+
+// Every result is said as it comes. A failure with files waiting behind it names how
+// many, and that many failures after it with the same result say nothing more: an
+// outage gives one line a pass, not one a file. A success or another result in
+// between ends the row, and so does a file queued after the line was said.
+TEST_F(PublishingRig, ARowOfFailuresWithTheSameResultIsOneLineNamingTheFilesWaiting) {
+  const QString refused = QStringLiteral("cannot connect to ftp.example.net:2121: Connection refused");
+  const QString busy = QStringLiteral("421 Service not available.\r\n");
+  const QString waiting = QStringLiteral(" (%1 more files waiting)");
+  const struct {
+    const char* name;
+    QStringList results;  // of the pass's seven tasks in order; "" ok
+    QStringList said;
+  } cases[] = {
+      {"all refused", QStringList(7, refused), {"put year.gif " + refused + waiting.arg(6)}},
+      {"the next pass, refused again", QStringList(7, refused), {"put year.gif " + refused + waiting.arg(6)}},
+      {"the last three",
+       {"", "", "", "", refused, refused, refused},
+       {"put year.gif ok", "put month.gif ok", "put week.gif ok", "put day.gif ok",
+        "put cam.jpg " + refused + waiting.arg(2)}},
+      {"two reasons, one between the other's",
+       {refused, refused, busy, refused, "", busy, busy},
+       {"put year.gif " + refused + waiting.arg(6), "put week.gif 421 Service not available." + waiting.arg(4),
+        "put day.gif " + refused + waiting.arg(3), "put cam.jpg ok",
+        "put tmp.html 421 Service not available. (1 more file waiting)"}},
+      {"only the last fails", {"", "", "", "", "", "", refused},
+       {"put year.gif ok", "put month.gif ok", "put week.gif ok", "put day.gif ok", "put cam.jpg ok",
+        "put tmp.html ok", "get tmp.txt " + refused}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core->Publishing->RetryDelay = 0;
+    const QStringList pass = Tick(3600);
+    ASSERT_EQ(pass.size(), 7);
+    rig.view.traces.clear();
+    for (int i = 0; i < 7; ++i) {
+      rig.ftp->waiting = 6 - i;
+      Deliver(pass[i], c.results[i].isEmpty() ? QStringLiteral("ok") : c.results[i]);
+      // Said at once: the first result is never held back for the rest of the pass.
+      if (i == 0) {
+        EXPECT_EQ(rig.view.Texts().value(0), c.said.value(0));
+      }
+    }
+    // (The outage's own report, "uploads fail: ...", comes once besides.)
+    EXPECT_EQ(rig.view.Texts().filter(QRegularExpression(QStringLiteral("^(put|get) "))), c.said);
+    // Each pass uploads its files again: the stamps change.
+    for (const char* name : {"year.gif", "month.gif", "week.gif", "day.gif", "cam.jpg", "tmp.html"})
+      ASSERT_TRUE(SetStamp(QString::fromLatin1(name), May1At(13, 5) + kOneMinute * double(&c - cases + 1)));
+  }
+  // The line names the two files waiting when it is said; the operator's Put queued
+  // after it is not one of them, and its failure is said.
+  core->Publishing->RetryDelay = 0;
+  const QStringList pass = Tick(3600);
+  rig.view.traces.clear();
+  rig.ftp->waiting = 2;
+  Deliver(pass[0], refused);
+  rig.ftp->waiting = 1;
+  Deliver(pass[1], refused);
+  rig.ftp->waiting = 1;  // the operator's Put came meanwhile
+  Deliver(pass[2], refused);
+  rig.ftp->waiting = 0;
+  Deliver(QStringLiteral("put notes.txt"), refused);
+  EXPECT_EQ(rig.view.Texts().filter(QRegularExpression(QStringLiteral("^(put|get) "))),
+            (QStringList{"put year.gif " + refused + waiting.arg(2), "put notes.txt " + refused}));
 }
 
 // A server down for hours: every pass fails, and the wait stays an hour after the
