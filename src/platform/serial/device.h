@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class ISysCalls;
+class TDeviceClaim;
 class TDeviceOpenWatch;
 
 // Opens a serial device for reading and writing, exclusively (an flock that every
@@ -13,9 +14,10 @@ class TDeviceOpenWatch;
 // EBUSY, and so does one that other processes have open without asking for exclusive
 // use (they are named in `holders`, see DeviceHolders). With a `watch`, the search for
 // such processes is left out while the watch knows the device free since it was last
-// searched; without one it runs at every open.
+// searched; without one it runs at every open. A device that this process holds for
+// the run (`claim`) carries that flock already and opens all the same.
 int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders = nullptr,
-               TDeviceOpenWatch* watch = nullptr);
+               TDeviceOpenWatch* watch = nullptr, const TDeviceClaim* claim = nullptr);
 
 // Gives up the exclusive mode and closes. Returns 0, or -1 with errno set when the
 // close itself failed (the descriptor is gone either way).

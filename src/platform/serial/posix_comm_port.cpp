@@ -98,7 +98,8 @@ void ShowError(const QString& text, int error) {
 }  // namespace
 
 TPosixCommPort::TPosixCommPort(const QString& name, const QByteArray& devicePath,
-                               ISysCalls& sys, TDeviceOpenWatch* watch)
+                               ISysCalls& sys, TDeviceOpenWatch* watch,
+                               const TDeviceClaim* claim)
     : sys_(sys) {
   OnData = [this](const QByteArray& chunk) { AppendReceived(chunk); };
   const QString unavailable = QLatin1String("Comm-port ") + name + QLatin1String(" isnt available");
@@ -106,7 +107,7 @@ TPosixCommPort::TPosixCommPort(const QString& name, const QByteArray& devicePath
     ShowError(unavailable, ENOENT);
     return;
   }
-  handle_ = OpenDevice(sys_, devicePath, nullptr, watch);
+  handle_ = OpenDevice(sys_, devicePath, nullptr, watch, claim);
   if (handle_ < 0) {
     ShowError(unavailable, errno);
     return;

@@ -63,7 +63,7 @@ QByteArray TPosixPortSystem::DevicePath(const QString& name) const {
 }
 
 std::unique_ptr<TCommPort> TPosixPortSystem::Open(const QString& name) {
-  return std::make_unique<TPosixCommPort>(name, DevicePath(name), sys_, &watch_);
+  return std::make_unique<TPosixCommPort>(name, DevicePath(name), sys_, &watch_, &claim_);
 }
 
 namespace {
@@ -98,9 +98,16 @@ bool TPosixPortSystem::PortAvailable(const QString& name) {
   const QByteArray path = DevicePath(name);
   if (path.isEmpty()) return false;
   QStringList holders;
-  const int fd = OpenDevice(sys_, path, &holders, &watch_);
+  const int fd = OpenDevice(sys_, path, &holders, &watch_, &claim_);
   if (fd < 0) {
     const int error = errno;
+    if (error == EBUSY) {
+      const TDeviceHolder holder = TDeviceClaim::FindHolder(path, options_.lockFolder);
+      if (holder.pid > 0) {
+        HeldByOther(path, holder);
+        return false;
+      }
+    }
     const bool configured = !options_.device.isEmpty();
     const bool listed = configured || !options_.portsFolder.isEmpty();
     if (configured || error == EBUSY || (listed && (error == EACCES || error == EPERM)))
@@ -110,6 +117,31 @@ bool TPosixPortSystem::PortAvailable(const QString& name) {
   Tell(path, QString());
   if (CloseDevice(sys_, fd) != 0) ShowSystemError(QStringLiteral("CloseHandle ..."));
   return true;
+}
+
+void TPosixPortSystem::HeldByOther(const QByteArray& path, const TDeviceHolder& holder) {
+  if (holder.sameProgram && !options_.device.isEmpty() && OnHeldByOther) {
+    OnHeldByOther(QStringLiteral("the port %1 is held by another %2; end that one first, or give this one "
+                                 "another port")
+                      .arg(QFile::decodeName(path), holder.Describe()));
+    return;
+  }
+  Tell(path, QStringLiteral("held by %1, passed over").arg(holder.Describe()));
+}
+
+bool TPosixPortSystem::Hold(const QString& name) {
+  const QByteArray path = DevicePath(name);
+  if (path.isEmpty()) return true;
+  if (claim_.Take(path, options_.lockFolder)) {
+    if (!claim_.Note().isEmpty() && !lockNoteShown_) {
+      lockNoteShown_ = true;
+      Messages().ShowTimedMessage(claim_.Note(), 10);
+    }
+    return true;
+  }
+  if (claim_.Holder().pid == 0) return true;
+  HeldByOther(path, claim_.Holder());
+  return false;
 }
 
 std::unique_ptr<IPortSystem> MakePosixPortSystem(const QString& device,
