@@ -130,6 +130,32 @@ TEST_F(PortHeld, AfterTheHolderIsKilledANewRunTakesThePort) {
   EXPECT_EQ(b.Terminate(), 0);
 }
 
+// The port search meets the held device and goes on to the next controller.
+TEST_F(PortHeld, TheSearchPassesOverADeviceAnotherRunHolds) {
+  THeadlessProgram a;
+  Start(a, Folder(QStringLiteral("house")));
+  ASSERT_TRUE(WaitHeld(a)) << a.Trace().toStdString();
+
+  TSimProcess other({QStringLiteral("--no-pace")});
+  ASSERT_FALSE(other.Path().isEmpty());
+  const QString folder = QDir(dir_.path()).filePath(QStringLiteral("search"));
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/ports")));
+  ASSERT_TRUE(QFile::link(sim_.Path(), folder + QStringLiteral("/ports/com3")));
+  ASSERT_TRUE(QFile::link(other.Path(), folder + QStringLiteral("/ports/com5")));
+  ASSERT_TRUE(WriteBytes(folder + QStringLiteral("/tarnhof.xml"),
+                         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n"
+                         "</tarnhof>\r\n"));
+  THeadlessProgram b;
+  Start(b, folder);
+  EXPECT_TRUE(b.WaitFor([&] { return b.Trace().contains("controller: com5"); }, kWaitMs)) << b.Trace().toStdString();
+  EXPECT_TRUE(b.Trace().contains(QStringLiteral("held by tarnhof (pid %1)").arg(a.Process().processId()).toUtf8()))
+      << b.Trace().toStdString();
+  EXPECT_TRUE(WaitHeld(a)) << a.Trace().toStdString();
+  EXPECT_EQ(b.Terminate(), 0);
+  EXPECT_EQ(a.Terminate(), 0);
+  EXPECT_FALSE(a.Trace().contains("no controller found")) << a.Trace().toStdString();
+}
+
 // The lock file's form and place, and a lock folder that is not there.
 TEST_F(PortHeld, TheClaimWritesTheConventionsFileAndWithoutTheFolderHoldsByFlockAlone) {
   const QByteArray device = QFile::encodeName(sim_.Path());
