@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 #include "core/support/runtime.h"
 #include "platform/serial/device.h"
@@ -126,12 +127,15 @@ void TPosixPortSystem::HeldByOther(const QByteArray& path, const TDeviceHolder& 
                       .arg(QFile::decodeName(path), holder.Describe()));
     return;
   }
-  Tell(path, QStringLiteral("held by %1, passed over").arg(holder.Describe()));
+  const bool searched = options_.device.isEmpty();
+  Tell(path, QStringLiteral("held by %1%2").arg(holder.Describe(), searched ? QStringLiteral(", passed over") : QString()));
 }
 
 bool TPosixPortSystem::Hold(const QString& name) {
   const QByteArray path = DevicePath(name);
   if (path.isEmpty()) return true;
+  struct stat st{};
+  if (stat(path.constData(), &st) == 0 && claim_.Covers(st.st_rdev)) return true;
   if (claim_.Take(path, options_.lockFolder)) {
     if (!claim_.Note().isEmpty() && !lockNoteShown_) {
       lockNoteShown_ = true;
