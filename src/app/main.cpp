@@ -107,7 +107,11 @@ TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, 
   services.MainIntervalMs = CycleTimerMs(line);
   services.FtpIntervalMs = TickTimerMs(line);
   services.MakePortSystem = [&fatal](const TConfig& config) -> std::unique_ptr<IPortSystem> {
-    auto ports = std::make_unique<TPosixPortSystem>(TPortOptions{config.PortsFolder, config.Port});
+    TPortOptions options{config.PortsFolder, config.Port};
+    // Where the UUCP lock files go: /run/lock, or the folder TARNHOF_LOCK_DIR names (a
+    // system whose serial programs lock elsewhere, or a test's own folder).
+    if (const QByteArray folder = qgetenv("TARNHOF_LOCK_DIR"); !folder.isEmpty()) options.lockFolder = folder;
+    auto ports = std::make_unique<TPosixPortSystem>(options);
     ports->OnHeldByOther = [&fatal](const QString& text) { fatal.End(text); };
     return ports;
   };

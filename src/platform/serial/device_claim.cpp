@@ -63,10 +63,12 @@ TDeviceHolder HolderOf(qint64 pid) {
   const QByteArray proc = "/proc/" + QByteArray::number(pid);
   holder.program = QString::fromLocal8Bit(ReadSmall(proc + "/comm").trimmed());
   holder.folder = QFileInfo(QFile::decodeName(proc + "/cwd")).symLinkTarget();
+  // The same program file, or one of the same name (an installed tarnhof beside one
+  // run from a build folder; /proc/PID/exe of another user cannot be read).
   struct stat theirs{}, own{};
-  if (stat((proc + "/exe").constData(), &theirs) == 0 && stat("/proc/self/exe", &own) == 0)
-    holder.sameProgram = theirs.st_dev == own.st_dev && theirs.st_ino == own.st_ino;
-  else
+  holder.sameProgram = stat((proc + "/exe").constData(), &theirs) == 0 && stat("/proc/self/exe", &own) == 0 &&
+                       theirs.st_dev == own.st_dev && theirs.st_ino == own.st_ino;
+  if (!holder.sameProgram)
     holder.sameProgram = !holder.program.isEmpty() &&
                          holder.program == QString::fromLocal8Bit(ReadSmall("/proc/self/comm").trimmed());
   return holder;
@@ -81,6 +83,14 @@ QString TDeviceHolder::Describe() const {
   return text;
 }
 
+// The name of the device is taken after its links are followed (a /dev/serial/by-id
+// link and the kernel's name lock the same file), without the leading /dev/. A device
+// in a folder below /dev (/dev/pts/3) has its '/' written as '_' ("LCK..pts_3"), as
+// ser2net and its gensio library do, so that the name stays inside the lock folder;
+// lockdev would keep the '/' (a file in a folder that is not there) and minicom and
+// picocom take the last part alone ("LCK..3"). For the devices a controller hangs on
+// (ttyS0, ttyUSB0, ttyACM0, directly in /dev) all of them agree. A device outside /dev
+// is named by its last part.
 QByteArray TDeviceClaim::LockFileName(const QByteArray& path) {
   QByteArray name = RealPath(path);
   if (name.startsWith("/dev/"))
@@ -94,11 +104,16 @@ TDeviceHolder TDeviceClaim::FindHolder(const QByteArray& path, const QByteArray&
   struct stat st{};
   qint64 pid = 0;
   if (stat(RealPath(path).constData(), &st) == 0) pid = FlockPid(st);
-  if (pid == 0) {
-    const qint64 written = LockFilePid(lockFolder + '/' + LockFileName(path));
-    if (written > 0 && written != qint64(getpid()) && Alive(written)) pid = written;
-  }
-  return pid > 0 ? HolderOf(pid) : TDeviceHolder{};
+  return pid > 0 ? HolderOf(pid) : LockFileHolder(path, lockFolder);
+}
+
+TDeviceHolder TDeviceClaim::LockFileHolder(const QByteArray& path, const QByteArray& lockFolder) {
+  const QByteArray file = lockFolder + '/' + LockFileName(path);
+  const qint64 written = LockFilePid(file);
+  if (written <= 0 || written == qint64(getpid()) || !Alive(written)) return {};
+  TDeviceHolder holder = HolderOf(written);
+  holder.lockFile = file;
+  return holder;
 }
 
 TDeviceClaim::~TDeviceClaim() { Release(); }
@@ -133,25 +148,35 @@ bool TDeviceClaim::Take(const QByteArray& path, const QByteArray& lockFolder) {
   // half-written pid and of two takers exactly one succeeds.
   const QByteArray draft = lockFolder + "/LTMP." + self;
   const QByteArray text = self.rightJustified(10, ' ') + '\n';
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int out = ::open(draft.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    bool linked = false;
-    int error = errno;
-    if (out >= 0) {
-      const bool written = ::write(out, text.constData(), size_t(text.size())) == text.size();
-      error = errno;
-      ::close(out);
-      linked = written && ::link(draft.constData(), file.constData()) == 0;
-      if (written) error = errno;
-      ::unlink(draft.constData());
+  const auto noFile = [&](const QString& why) {
+    note_ = QStringLiteral("no lock file %1 (%2): the port is held by its flock alone, which other serial "
+                           "programs may not look for")
+                .arg(QFile::decodeName(file), why);
+  };
+  for (int attempt = 0;; ++attempt) {
+    // A draft of this pid left by a process killed while writing it goes first; the
+    // draft is made new (O_EXCL), never one that somebody else put there.
+    ::unlink(draft.constData());
+    const int out = ::open(draft.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (out < 0) {
+      noFile(QString::fromLocal8Bit(std::strerror(errno)));
+      break;
     }
+    const bool written = ::write(out, text.constData(), size_t(text.size())) == text.size();
+    int error = written ? 0 : errno == 0 ? ENOSPC : errno;
+    if (::close(out) != 0 && written) error = errno;
+    bool linked = false;
+    if (error == 0) {
+      linked = ::link(draft.constData(), file.constData()) == 0;
+      error = linked ? 0 : errno;
+    }
+    ::unlink(draft.constData());
     if (linked) {
       lockFile_ = file;
       break;
     }
     if (error != EEXIST) {
-      note_ = QStringLiteral("no lock file %1 (%2): other serial programs may not see that the port is taken")
-                  .arg(QFile::decodeName(file), QString::fromLocal8Bit(std::strerror(error)));
+      noFile(QString::fromLocal8Bit(std::strerror(error)));
       break;
     }
     const qint64 pid = LockFilePid(file);
@@ -161,12 +186,19 @@ bool TDeviceClaim::Take(const QByteArray& path, const QByteArray& lockFolder) {
     }
     if (pid > 0 && Alive(pid)) {
       holder_ = HolderOf(pid);
+      holder_.lockFile = file;
       ::close(fd);
       errno = EBUSY;
       return false;
     }
-    // Left by a process that is gone (or holding no pid): stale.
-    ::unlink(file.constData());
+    // Left by a process that is gone (or holding no pid): stale. One that cannot be
+    // removed, or keeps coming back, is left alone.
+    if (attempt == 1 || ::unlink(file.constData()) != 0) {
+      noFile(attempt == 1 ? QStringLiteral("another stale one took the place of the one removed")
+                          : QStringLiteral("a stale one cannot be removed: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
+      break;
+    }
   }
   fd_ = fd;
   device_ = st.st_rdev;

@@ -10,8 +10,11 @@ struct TDeviceHolder {
   qint64 pid = 0;
   QString program;
   QString folder;
-  // The holder runs the same program file as this process: another Tarnhof.
+  // The holder runs the same program file as this process, or one of its name:
+  // another Tarnhof.
   bool sameProgram = false;
+  // The UUCP lock file that names it; empty when it was found by its flock.
+  QByteArray lockFile;
   // "tarnhof (pid 1234) in /home/house" or "pid 1234".
   QString Describe() const;
 };
@@ -25,9 +28,10 @@ struct TDeviceHolder {
 //   process ends in any way;
 // - a UUCP lock file in the lock folder (/run/lock/LCK..ttyUSB0: the device's name
 //   from its real path, below /dev with '/' as '_'), holding the pid as ten characters
-//   right-aligned and a newline. A file whose pid names no process (ESRCH) is stale
-//   and taken over; a lock folder that is missing or not writable leaves the flock
-//   alone (Note() says so).
+//   right-aligned and a newline, written whole under another name and linked into
+//   place. A file whose pid names no process (ESRCH), or that holds no pid, is stale
+//   and taken over; a lock folder that is missing or not writable, or a stale file
+//   that cannot be removed, leaves the flock alone (Note() says so).
 class TDeviceClaim {
  public:
   TDeviceClaim() = default;
@@ -49,7 +53,11 @@ class TDeviceClaim {
 
   // The process that holds the device at `path` by either mark; pid 0 for none.
   static TDeviceHolder FindHolder(const QByteArray& path, const QByteArray& lockFolder = "/run/lock");
-  // "LCK..ttyUSB0" for the device at `path`, after its links are followed.
+  // The live process other than this one that the device's lock file names; pid 0
+  // for none (no file, no pid in it, or a pid that names no process).
+  static TDeviceHolder LockFileHolder(const QByteArray& path, const QByteArray& lockFolder = "/run/lock");
+  // "LCK..ttyUSB0" for the device at `path`, after its links are followed; "LCK..pts_3"
+  // for /dev/pts/3 (see the definition for the conventions).
   static QByteArray LockFileName(const QByteArray& path);
 
  private:

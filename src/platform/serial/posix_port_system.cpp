@@ -98,6 +98,13 @@ bool TPosixPortSystem::PortAvailable(const QString& name) {
   if (!name.startsWith(QLatin1String("com"), Qt::CaseInsensitive)) return false;
   const QByteArray path = DevicePath(name);
   if (path.isEmpty()) return false;
+  // A device whose lock file names a live process is not even opened: opening it
+  // would set the exclusive mode on another program's terminal.
+  const TDeviceHolder locker = TDeviceClaim::LockFileHolder(path, options_.lockFolder);
+  if (locker.pid > 0) {
+    HeldByOther(path, locker);
+    return false;
+  }
   QStringList holders;
   const int fd = OpenDevice(sys_, path, &holders, &watch_, &claim_);
   if (fd < 0) {
@@ -128,7 +135,13 @@ void TPosixPortSystem::HeldByOther(const QByteArray& path, const TDeviceHolder& 
     return;
   }
   const bool searched = options_.device.isEmpty();
-  Tell(path, QStringLiteral("held by %1%2").arg(holder.Describe(), searched ? QStringLiteral(", passed over") : QString()));
+  const QString mark = holder.lockFile.isEmpty()
+                           ? QString()
+                           : QStringLiteral(" (its lock file %1)").arg(QFile::decodeName(holder.lockFile));
+  Tell(path, QStringLiteral("held by %1%2%3")
+                 .arg(holder.Describe(), mark,
+                      searched ? QStringLiteral(", passed over")
+                               : QStringLiteral("; tried again every cycle until it lets go")));
 }
 
 bool TPosixPortSystem::Hold(const QString& name) {
