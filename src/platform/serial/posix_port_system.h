@@ -47,6 +47,9 @@ class TPosixPortSystem final : public IPortSystem {
   // with its path and the system's reason, and once more when it is available again:
   // for the configured device every reason, for the others a port in use (and, in a
   // ports folder, one this user may not open). Ports that are simply absent stay quiet.
+  // A device whose UUCP lock file names a live process other than this one is not
+  // opened at all (its holder and the file are said); one held by another tarnhof
+  // while it is the configured device goes to OnHeldByOther.
   bool PortAvailable(const QString& name) override;
 
   // Takes the port's device for the rest of the run (see TDeviceClaim), giving up the
