@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -84,14 +85,35 @@ bool KeepOthersOut(const TFolderLock& lock, const QString& program, const QStrin
   return true;
 }
 
+// A run that finds it cannot work once it is under way (the configured port is held
+// by another tarnhof): said on standard error, the run ends as on a signal, exit 1.
+struct TFatalEnd {
+  QString program;
+  int code = 0;
+  std::function<void()> stop;  // set by the run once its core or window exists
+  void End(const QString& text) {
+    if (code != 0) return;
+    code = 1;
+    Print(stderr, program + QStringLiteral(": ") + text + QLatin1Char('\n'));
+    if (stop) stop();
+  }
+};
+
 // Everything the program is built from but its view: one wiring for both runs.
-TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, IChartLink& chart) {
+TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, IChartLink& chart,
+                              TFatalEnd& fatal) {
   TMainServices services;
   services.BaseName = ExeBaseName();
   services.MainIntervalMs = CycleTimerMs(line);
   services.FtpIntervalMs = TickTimerMs(line);
-  services.MakePortSystem = [](const TConfig& config) -> std::unique_ptr<IPortSystem> {
-    return std::make_unique<TPosixPortSystem>(TPortOptions{config.PortsFolder, config.Port});
+  services.MakePortSystem = [&fatal](const TConfig& config) -> std::unique_ptr<IPortSystem> {
+    TPortOptions options{config.PortsFolder, config.Port};
+    // Where the UUCP lock files go: /run/lock, or the folder TARNHOF_LOCK_DIR names (a
+    // system whose serial programs lock elsewhere, or a test's own folder).
+    if (const QByteArray folder = qgetenv("TARNHOF_LOCK_DIR"); !folder.isEmpty()) options.lockFolder = folder;
+    auto ports = std::make_unique<TPosixPortSystem>(options);
+    ports->OnHeldByOther = [&fatal](const QString& text) { fatal.End(text); };
+    return ports;
   };
   services.Settings = &store;
   services.MachineTag = [] { return MachineTag(VolumeSerial()); };
@@ -104,7 +126,7 @@ TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, 
 
 // The run without a window: trace and messages on standard error, credentials asked
 // at the terminal, a signal closes the program.
-int RunHeadless(TMainServices services, TSignalWatcher& signalWatcher) {
+int RunHeadless(TMainServices services, TSignalWatcher& signalWatcher, TFatalEnd& fatal) {
   TConsoleView view;
   services.View = &view;
   const QString configFile = services.BaseName + QStringLiteral(".xml");
@@ -113,6 +135,10 @@ int RunHeadless(TMainServices services, TSignalWatcher& signalWatcher) {
     return AskCredentialAtTerminal(name, caption, hidden, configFile, cancelFd);
   };
   TMainCore core(std::move(services));
+  fatal.stop = [&core] {
+    core.FormCloseQuery();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+  };
   QObject::connect(&signalWatcher, &TSignalWatcher::Received, [&core](int number) {
     const char* name = number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
     WriteConsoleLine(QStringLiteral("%1 received: closing").arg(QLatin1String(name)));
@@ -126,8 +152,9 @@ int RunHeadless(TMainServices services, TSignalWatcher& signalWatcher) {
   ReleaseFreeMemory();
   if (!core.Closing) QCoreApplication::exec();
   core.FormDestroy();
+  fatal.stop = nullptr;
   WriteConsoleLine(QStringLiteral("tarnhof ended"));
-  return 0;
+  return fatal.code;
 }
 
 // The settings as they stand, read but never changed.
@@ -166,7 +193,7 @@ int WritePicture(TMainServices services, const QString& period) {
 
 // The run with the window: messages in small windows, credentials in a dialog, the
 // chart shown as it is drawn, a signal closes the window.
-int RunWindow(TMainServices services, TSignalWatcher& signalWatcher, TQtChart& chart) {
+int RunWindow(TMainServices services, TSignalWatcher& signalWatcher, TQtChart& chart, TFatalEnd& fatal) {
   TWindowMessages messages;
   ScopedServices installed(nullptr, nullptr, &messages);
   TMainForm* formPtr = nullptr;
@@ -175,6 +202,10 @@ int RunWindow(TMainServices services, TSignalWatcher& signalWatcher, TQtChart& c
   };
   TMainForm form(std::move(services), &chart);
   formPtr = &form;
+  fatal.stop = [&form] {
+    form.Core().FormCloseQuery();
+    QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+  };
   // The loop ends with the window (once the operation under way has returned), even
   // while a message window still shows.
   QObject::connect(&form, &TMainForm::Closed, [] { QCoreApplication::exit(0); });
@@ -188,7 +219,8 @@ int RunWindow(TMainServices services, TSignalWatcher& signalWatcher, TQtChart& c
     QCoreApplication::exec();
   }
   form.FormDestroy();
-  return 0;
+  fatal.stop = nullptr;
+  return fatal.code;
 }
 
 }  // namespace
@@ -260,8 +292,10 @@ int main(int argc, char** argv) {
   TSignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP});
   TQSettingsStore store(ExeBaseName());
   TQtChart chart;
-  TMainServices services = ProgramServices(line, store, chart);
+  TFatalEnd fatal;
+  fatal.program = program;
+  TMainServices services = ProgramServices(line, store, chart, fatal);
   if (!line.Picture.isEmpty()) return WritePicture(std::move(services), line.Picture);
-  return line.Headless ? RunHeadless(std::move(services), signalWatcher)
-                       : RunWindow(std::move(services), signalWatcher, chart);
+  return line.Headless ? RunHeadless(std::move(services), signalWatcher, fatal)
+                       : RunWindow(std::move(services), signalWatcher, chart, fatal);
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -46,12 +47,19 @@ class THeadlessProgram {
     return env;
   }
 
+  // Another program file to start instead of the one built (a copy of it elsewhere).
+  void SetBinary(const QString& binary) { binary_ = binary; }
+  // One more variable for the runs started from now on (TARNHOF_LOCK_DIR).
+  void SetVariable(const QString& name, const QString& value) { extra_[name] = value; }
+
   // Starts `tarnhof --headless ARGS` in `folder`; false when it did not start.
   bool Start(const QString& folder, const QStringList& args = {}) {
     said_.clear();
-    process_.setProcessEnvironment(Environment(folder));
+    QProcessEnvironment env = Environment(folder);
+    for (auto it = extra_.cbegin(); it != extra_.cend(); ++it) env.insert(it.key(), it.value());
+    process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(folder);
-    process_.start(Binary(), QStringList{QStringLiteral("--headless")} + args);
+    process_.start(binary_.isEmpty() ? Binary() : binary_, QStringList{QStringLiteral("--headless")} + args);
     if (!process_.waitForStarted(5000)) return false;
     process_.closeWriteChannel();
     return true;
@@ -100,4 +108,6 @@ class THeadlessProgram {
  private:
   QProcess process_;
   QByteArray said_;
+  QMap<QString, QString> extra_;
+  QString binary_;
 };

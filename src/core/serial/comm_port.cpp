@@ -110,6 +110,7 @@ bool ScanPorts(IPortSystem& ports, QString& portName, const QByteArray& probe, i
     const QByteArray answer = port->TakeReceived();
     if (check && check(answer)) {
       port.reset();
+      if (!ports.Hold(candidate)) continue;
       portName = candidate;
       reply = answer;
       return true;

@@ -80,6 +80,14 @@ class IPortSystem {
   // True when the name starts with "COM" in any letter case and its device can be
   // opened at this moment (the probe is closed again at once).
   virtual bool PortAvailable(const QString& name) = 0;
+  // The controller answered on this port: it is kept for this program from now until
+  // the port system ends (or another port is held), so that no other program polls it
+  // between this one's cycles. False when another program holds it already; a port
+  // that cannot be held for any other reason is used all the same (true).
+  virtual bool Hold(const QString& name) {
+    static_cast<void>(name);
+    return true;
+  }
 };
 
 // Open(name), then the four setters in this order, all four called; when any of them
@@ -98,8 +106,9 @@ QString ListPorts(IPortSystem& ports, int highest);
 // 255-character limit, which would hide the ports above com36 when all of them open).
 // On every candidate that opens and takes the settings it sends the probe, waits
 // round(timeout * 86 400 000) ms while events run, and offers what came once to the
-// check. On success portName and reply hold the port and the accepted text and the
-// result is true; otherwise portName is unchanged and reply is empty. Every port it
+// check. A port whose answer is accepted is then held (IPortSystem::Hold); one that
+// another program holds is passed over. On success portName and reply hold the port
+// and the accepted text and the result is true; otherwise portName is unchanged and reply is empty. Every port it
 // opened is closed before it returns.
 bool ScanPorts(IPortSystem& ports, QString& portName, const QByteArray& probe, int baudRate,
                int byteSize, int stopBits, int parity, const TCommPort::Check& check,

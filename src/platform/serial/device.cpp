@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include "core/support/runtime.h"
+#include "platform/serial/device_claim.h"
 #include "platform/serial/device_open_watch.h"
 #include "platform/serial/sys_calls.h"
 
@@ -21,7 +23,7 @@ int Abandon(ISysCalls& sys, int fd, int error) {
 }  // namespace
 
 int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders,
-               TDeviceOpenWatch* watch) {
+               TDeviceOpenWatch* watch, const TDeviceClaim* claim) {
   if (watch) watch->BeforeOwnOpen();
   int fd;
   do {
@@ -34,7 +36,12 @@ int OpenDevice(ISysCalls& sys, const QByteArray& path, QStringList* holders,
   do {
     locked = sys.Flock(fd, LOCK_EX | LOCK_NB);
   } while (locked < 0 && errno == EINTR);
-  if (locked < 0) return Abandon(sys, fd, errno == EWOULDBLOCK ? EBUSY : errno);
+  if (locked < 0) {
+    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+    struct stat st{};
+    const bool ownClaim = error == EBUSY && claim && fstat(fd, &st) == 0 && claim->Covers(st.st_rdev);
+    if (!ownClaim) return Abandon(sys, fd, error);
+  }
 
   // Also refuses a device that is no terminal (ENOTTY): a plain file behind a port
   // name is no port.

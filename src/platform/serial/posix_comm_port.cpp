@@ -100,7 +100,8 @@ void ShowError(const QString& text, int error) {
 }  // namespace
 
 TPosixCommPort::TPosixCommPort(const QString& name, const QByteArray& devicePath,
-                               ISysCalls& sys, TDeviceOpenWatch* watch)
+                               ISysCalls& sys, TDeviceOpenWatch* watch,
+                               const TDeviceClaim* claim)
     : sys_(sys) {
   OnData = [this](const QByteArray& chunk) { AppendReceived(chunk); };
   const QString unavailable = QLatin1String("Comm-port ") + name + QLatin1String(" isnt available");
@@ -113,7 +114,7 @@ TPosixCommPort::TPosixCommPort(const QString& name, const QByteArray& devicePath
   const QString unavailableDevice = unavailable + QLatin1String("\r\n") + QFile::decodeName(devicePath) +
                                     QLatin1String(": ");
   QStringList holders;
-  handle_ = OpenDevice(sys_, devicePath, &holders, watch);
+  handle_ = OpenDevice(sys_, devicePath, &holders, watch, claim);
   if (handle_ < 0) {
     const int error = errno;
     openProblem_ = DeviceProblem(error, holders);

@@ -11,6 +11,7 @@
 #include "core/serial/comm_port.h"
 #include "platform/serial/sys_calls.h"
 
+class TDeviceClaim;
 class TDeviceOpenWatch;
 
 // A serial port on termios with its worker thread. The worker sleeps in poll() on the
@@ -44,9 +45,10 @@ class TPosixCommPort final : public TCommPort {
   //   "SetCommState reWrite DCB "        the byte-transparent settings are refused
   // With a `watch` (the port system's), other holders of the device are searched for
   // only when the watch does not know it free (see OpenDevice); it must outlive the
-  // construction.
+  // construction. A device that `claim` holds for this process opens despite its flock.
   TPosixCommPort(const QString& name, const QByteArray& devicePath,
-                 ISysCalls& sys = SystemCalls(), TDeviceOpenWatch* watch = nullptr);
+                 ISysCalls& sys = SystemCalls(), TDeviceOpenWatch* watch = nullptr,
+                 const TDeviceClaim* claim = nullptr);
   ~TPosixCommPort() override;
   TPosixCommPort(const TPosixCommPort&) = delete;
   TPosixCommPort& operator=(const TPosixCommPort&) = delete;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 #include "core/support/runtime.h"
 #include "platform/serial/device.h"
@@ -64,7 +65,7 @@ QByteArray TPosixPortSystem::DevicePath(const QString& name) const {
 
 std::unique_ptr<TCommPort> TPosixPortSystem::Open(const QString& name) {
   const QByteArray path = DevicePath(name);
-  auto port = std::make_unique<TPosixCommPort>(name, path, sys_, &watch_);
+  auto port = std::make_unique<TPosixCommPort>(name, path, sys_, &watch_, &claim_);
   // The port's message has said why: the search does not say it again, and says when
   // the device is available again.
   if (!path.isEmpty() && !port->OpenProblem().isEmpty()) shown_[path] = port->OpenProblem();
@@ -88,10 +89,24 @@ bool TPosixPortSystem::PortAvailable(const QString& name) {
   if (!name.startsWith(QLatin1String("com"), Qt::CaseInsensitive)) return false;
   const QByteArray path = DevicePath(name);
   if (path.isEmpty()) return false;
+  // A device whose lock file names a live process is not even opened: opening it
+  // would set the exclusive mode on another program's terminal.
+  const TDeviceHolder locker = TDeviceClaim::LockFileHolder(path, options_.lockFolder);
+  if (locker.pid > 0) {
+    HeldByOther(path, locker);
+    return false;
+  }
   QStringList holders;
-  const int fd = OpenDevice(sys_, path, &holders, &watch_);
+  const int fd = OpenDevice(sys_, path, &holders, &watch_, &claim_);
   if (fd < 0) {
     const int error = errno;
+    if (error == EBUSY) {
+      const TDeviceHolder holder = TDeviceClaim::FindHolder(path, options_.lockFolder);
+      if (holder.pid > 0) {
+        HeldByOther(path, holder);
+        return false;
+      }
+    }
     const bool configured = !options_.device.isEmpty();
     const bool listed = configured || !options_.portsFolder.isEmpty();
     if (configured || error == EBUSY || (listed && (error == EACCES || error == EPERM)))
@@ -101,6 +116,40 @@ bool TPosixPortSystem::PortAvailable(const QString& name) {
   Tell(path, QString());
   if (CloseDevice(sys_, fd) != 0) ShowSystemError(QStringLiteral("CloseHandle ..."));
   return true;
+}
+
+void TPosixPortSystem::HeldByOther(const QByteArray& path, const TDeviceHolder& holder) {
+  if (holder.sameProgram && !options_.device.isEmpty() && OnHeldByOther) {
+    OnHeldByOther(QStringLiteral("the port %1 is held by another %2; end that one first, or give this one "
+                                 "another port")
+                      .arg(QFile::decodeName(path), holder.Describe()));
+    return;
+  }
+  const bool searched = options_.device.isEmpty();
+  const QString mark = holder.lockFile.isEmpty()
+                           ? QString()
+                           : QStringLiteral(" (its lock file %1)").arg(QFile::decodeName(holder.lockFile));
+  Tell(path, QStringLiteral("held by %1%2%3")
+                 .arg(holder.Describe(), mark,
+                      searched ? QStringLiteral(", passed over")
+                               : QStringLiteral("; tried again every cycle until it lets go")));
+}
+
+bool TPosixPortSystem::Hold(const QString& name) {
+  const QByteArray path = DevicePath(name);
+  if (path.isEmpty()) return true;
+  struct stat st{};
+  if (stat(path.constData(), &st) == 0 && claim_.Covers(st.st_rdev)) return true;
+  if (claim_.Take(path, options_.lockFolder)) {
+    if (!claim_.Note().isEmpty() && !lockNoteShown_) {
+      lockNoteShown_ = true;
+      Messages().ShowTimedMessage(claim_.Note(), 10);
+    }
+    return true;
+  }
+  if (claim_.Holder().pid == 0) return true;
+  HeldByOther(path, claim_.Holder());
+  return false;
 }
 
 std::unique_ptr<IPortSystem> MakePosixPortSystem(const QString& device,
