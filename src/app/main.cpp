@@ -35,7 +35,7 @@
 #include "platform/machine/machine_id.h"
 #include "platform/process/core_dumps.h"
 #include "platform/serial/posix_port_system.h"
-#include "platform/settings/qsettings_store.h"
+#include "platform/settings/working_folder_store.h"
 #include "platform/signals/signal_watcher.h"
 #include "platform/terminal/console_view.h"
 #include "platform/terminal/credential_prompt.h"
@@ -85,7 +85,7 @@ bool KeepOthersOut(const TFolderLock& lock, const QString& program, const QStrin
 }
 
 // Everything the program is built from but its view: one wiring for both runs.
-TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, IChartLink& chart) {
+TMainServices ProgramServices(const TCommandLine& line, ISettingsStore& store, IChartLink& chart) {
   TMainServices services;
   services.BaseName = ExeBaseName();
   services.MainIntervalMs = CycleTimerMs(line);
@@ -258,9 +258,9 @@ int main(int argc, char** argv) {
   }
 
   TSignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP});
-  TQSettingsStore store(ExeBaseName());
+  TWorkingFolderStore settings(ExeBaseName());
   TQtChart chart;
-  TMainServices services = ProgramServices(line, store, chart);
+  TMainServices services = ProgramServices(line, settings.Folder, chart);
   if (!line.Picture.isEmpty()) return WritePicture(std::move(services), line.Picture);
   return line.Headless ? RunHeadless(std::move(services), signalWatcher)
                        : RunWindow(std::move(services), signalWatcher, chart);

@@ -49,7 +49,9 @@ class THeadlessProgram {
   // Starts `tarnhof --headless ARGS` in `folder`; false when it did not start.
   bool Start(const QString& folder, const QStringList& args = {}) {
     said_.clear();
-    process_.setProcessEnvironment(Environment(folder));
+    QProcessEnvironment env = Environment(folder);
+    if (!configHome_.isEmpty()) env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome_);
+    process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(folder);
     process_.start(Binary(), QStringList{QStringLiteral("--headless")} + args);
     if (!process_.waitForStarted(5000)) return false;
@@ -96,8 +98,12 @@ class THeadlessProgram {
   // What was gathered, without reading more.
   const QByteArray& Trace() const { return said_; }
   QProcess& Process() { return process_; }
+  // The settings of later starts in `configHome` (XDG_CONFIG_HOME) instead of the
+  // folder's own: runs in several folders then share one user's store.
+  void KeepSettingsIn(const QString& configHome) { configHome_ = configHome; }
 
  private:
   QProcess process_;
   QByteArray said_;
+  QString configHome_;
 };

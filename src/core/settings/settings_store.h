@@ -22,4 +22,7 @@ class ISettingsStore {
   // Where the store keeps its values, as the operator may look for it (a file path);
   // empty when it is kept nowhere the operator could find.
   virtual QString Location() const { return QString(); }
+  // The store these values were kept in before they were kept per folder (the user's
+  // top level, see folder_settings.h); none for a store that has no older one.
+  virtual ISettingsStore* Predecessor() { return nullptr; }
 };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/settings/credential_commands.h"
+#include "core/settings/folder_settings.h"
 #include "core/settings/ftp_credentials.h"
 #include "core/settings/obtain_setting.h"
 #include "core/settings/tagged_setting.h"
@@ -415,6 +417,105 @@ TEST_F(SettingsStore, StoredCredentialsBelongToTheirHostAndMachine) {
   ASSERT_TRUE(StoreCredentials(store, QStringLiteral("a.example"), {QString(), QStringLiteral("pw2")}, here));
   EXPECT_EQ(ReadStoredCredentials(store, QStringLiteral("a.example"), here),
             (TFtpCredentials{QStringLiteral("anna"), QStringLiteral("pw2")}));
+}
+
+// Two working folders in one user's store: each keeps its own host and credentials;
+// the first host of a folder is no change; a real change voids that folder's only.
+TEST_F(SettingsStore, FoldersKeepTheirOwnCredentialsInOneFile) {
+  const QByteArray tag = MachineTag(4242);
+  TQSettingsStore file(QStringLiteral("tarnhof"));
+  TFolderSettings house(file, QStringLiteral("/srv/house"));
+  TFolderSettings trial(file, QStringLiteral("/home/anna/trial"));
+  ASSERT_NE(house.Group(), trial.Group());
+  const TFtpCredentials anna{QStringLiteral("anna"), QStringLiteral("pw1")};
+  const TFtpCredentials bert{QStringLiteral("bert"), QStringLiteral("pw2")};
+
+  EXPECT_EQ(SettleStoredHost(house, FtpStoredFamily(), QStringLiteral("a.example")), THostCheck::FirstRun);
+  ASSERT_TRUE(StoreCredentials(house, QStringLiteral("a.example"), anna, tag));
+  EXPECT_EQ(SettleStoredHost(trial, FtpStoredFamily(), QStringLiteral("b.example")), THostCheck::FirstRun);
+  ASSERT_TRUE(StoreCredentials(trial, QStringLiteral("b.example"), bert, tag));
+  EXPECT_TRUE(messages_.Shown().isEmpty()) << messages_.Shown().join(u'|').toStdString();
+
+  // Each start of either folder finds its own.
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(SettleStoredHost(house, FtpStoredFamily(), QStringLiteral("a.example")), THostCheck::Same);
+    EXPECT_EQ(SettleStoredHost(trial, FtpStoredFamily(), QStringLiteral("b.example")), THostCheck::Same);
+  }
+  EXPECT_EQ(ReadStoredCredentials(house, QStringLiteral("a.example"), tag), anna);
+  EXPECT_EQ(ReadStoredCredentials(trial, QStringLiteral("b.example"), tag), bert);
+  EXPECT_TRUE(messages_.Shown().isEmpty());
+  // Nothing at the top level; the path is kept beside each folder's values.
+  EXPECT_TRUE(file.ReadSetting(QStringLiteral("host")).isEmpty());
+  EXPECT_EQ(file.ReadSetting(house.Group() + QStringLiteral("/folder")), QStringLiteral("/srv/house"));
+
+  // The house moves to another server: said once, its credentials void, the trial's kept.
+  EXPECT_EQ(SettleStoredHost(house, FtpStoredFamily(), QStringLiteral("c.example")), THostCheck::Changed);
+  EXPECT_EQ(SettleStoredHost(house, FtpStoredFamily(), QStringLiteral("c.example")), THostCheck::Same);
+  EXPECT_EQ(messages_.Shown(), QStringList{QStringLiteral("FTP host changed from a.example to c.example: the "
+                                                          "credentials stored for a.example are void")});
+  EXPECT_EQ(ReadStoredCredentials(house, QStringLiteral("c.example"), tag), TFtpCredentials());
+  EXPECT_EQ(ReadStoredCredentials(trial, QStringLiteral("b.example"), tag), bert);
+}
+
+// A store written before the values were kept per folder: the first start of a folder
+// whose host matches takes them over (the command key and its marks with the FTP
+// login); other folders leave them; once taken they are gone from the top level.
+TEST_F(SettingsStore, OlderStoreIsTakenOverByTheFirstFolderOfItsHost) {
+  TQSettingsStore file(QStringLiteral("tarnhof"));
+  const QList<QPair<QString, QString>> older = {
+      {"host", "a.example"},  {"user", "U-enc"},        {"pw", "P-enc"},   {"key", "K-enc"},
+      {"keyused", "1"},       {"keyseq", "17 abcd"},    {"commandunsent", "m"},
+      {"mailhost", "smtp.x"}, {"mailpw", "M-enc"},
+  };
+  for (const auto& [name, value] : older) ASSERT_TRUE(file.WriteSetting(name, value));
+
+  // Another host: nothing taken, nothing touched.
+  TFolderSettings trial(file, QStringLiteral("/home/anna/trial"));
+  EXPECT_EQ(SettleStoredHost(trial, FtpStoredFamily(), QStringLiteral("b.example")), THostCheck::FirstRun);
+  for (const auto& [name, value] : older) EXPECT_EQ(file.ReadSetting(name), value) << name.toStdString();
+  EXPECT_TRUE(trial.ReadSetting(QStringLiteral("pw")).isEmpty());
+
+  // The house's host: every FTP value is its own now; the mail values wait for a
+  // folder with their mail server.
+  TFolderSettings house(file, QStringLiteral("/srv/house"));
+  EXPECT_EQ(SettleStoredHost(house, FtpStoredFamily(), QStringLiteral("a.example")), THostCheck::FirstRun);
+  EXPECT_EQ(SettleStoredHost(house, MailStoredFamily(), QStringLiteral("smtp.other")), THostCheck::FirstRun);
+  for (const auto& [name, value] : older) {
+    const bool mail = name.startsWith(QLatin1String("mail"));
+    EXPECT_EQ(house.ReadSetting(name), mail ? (name == "mailhost" ? QStringLiteral("smtp.other") : QString()) : value)
+        << name.toStdString();
+    EXPECT_EQ(file.ReadSetting(name), mail ? value : QString()) << name.toStdString();
+  }
+  EXPECT_TRUE(messages_.Shown().isEmpty()) << messages_.Shown().join(u'|').toStdString();
+
+  // A second folder with the same host finds nothing left to take.
+  TFolderSettings copy(file, QStringLiteral("/srv/house-copy"));
+  EXPECT_EQ(SettleStoredHost(copy, FtpStoredFamily(), QStringLiteral("a.example")), THostCheck::FirstRun);
+  EXPECT_TRUE(copy.ReadSetting(QStringLiteral("pw")).isEmpty());
+  EXPECT_EQ(house.ReadSetting(QStringLiteral("pw")), QStringLiteral("P-enc"));
+}
+
+// --forget-credentials in a folder that has not started since the store was kept per
+// folder forgets the older pair of its host, so the next start cannot take it over.
+TEST_F(SettingsStore, ForgetInAFolderForgetsTheOlderPairOfItsHost) {
+  TQSettingsStore file(QStringLiteral("tarnhof"));
+  for (const auto& [name, value] : {std::pair{"host", "a.example"}, {"user", "U-enc"}, {"pw", "P-enc"}})
+    ASSERT_TRUE(file.WriteSetting(QLatin1String(name), QLatin1String(value)));
+  TFolderSettings house(file, QStringLiteral("/srv/house"));
+  TCredentialSetup setup;
+  setup.Program = QStringLiteral("tarnhof");
+  setup.ConfigFile = QStringLiteral("tarnhof.xml");
+  setup.Host = QStringLiteral("a.example");
+  QStringList said;
+  TCredentialDialog dialog;
+  dialog.Say = [&said](const QString& line) { said << line; };
+  EXPECT_EQ(ForgetCredentialsCommand(setup, house, dialog), 0);
+  ASSERT_FALSE(said.isEmpty());
+  EXPECT_TRUE(said.first().startsWith(QStringLiteral("FTP user name and password removed from"))) << said.first().toStdString();
+  for (const char* name : {"user", "pw"}) {
+    EXPECT_TRUE(house.ReadSetting(QLatin1String(name)).isEmpty()) << name;
+    EXPECT_TRUE(file.ReadSetting(QLatin1String(name)).isEmpty()) << name;
+  }
 }
 
 }  // namespace
