@@ -38,6 +38,7 @@ int RunSignCommand(const QString& program, const TCommandLine& line) {
   const TXmlTag* ftp = config.Section(QStringLiteral("ftp"));
   TWorkingFolderStore settings(base);
   TFolderSettings& store = settings.Folder;
+  TakeOverOlderStore(store, FtpStoredFamily(), ReadConfig(config).FtpHost);
   const TAskOperator ask = [&configFile](const QString& caption, bool hidden) {
     return AskCredentialAtTerminal(QLatin1String(kCommandKeySetting), caption, hidden, configFile);
   };

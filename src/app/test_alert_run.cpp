@@ -28,6 +28,7 @@ void KnownMailCredentials(const QString& baseName, const TConfigFile& file, TMai
   if (!mail.Password.isEmpty()) return;
   TWorkingFolderStore settings(baseName);
   TFolderSettings& store = settings.Folder;
+  TakeOverOlderStore(store, MailStoredFamily(), mail.Host);
   if (store.ReadSetting(QStringLiteral("mailhost")) == mail.Host)
     mail.Password = DecodeWithTag(store.ReadSetting(QStringLiteral("mailpw")), MachineTag(VolumeSerial()));
   if (mail.Password.isEmpty())

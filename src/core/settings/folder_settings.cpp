@@ -11,9 +11,9 @@ constexpr int kGroupHexDigits = 16;
 constexpr double kHostMessageSeconds = 10.0;
 const QString kPathKey = QStringLiteral("folder");
 
-// Moves what `older` kept for `host` into `store`: values the folder already has stay
-// (they are newer), and the older copy goes in either case, the host last, so that an
-// interrupted move is finished by the next start.
+// Moves what `older` kept for `host` into `store`, the host with them: values the
+// folder already has stay (they are newer), and the older copy goes in either case,
+// its host last, so that an interrupted move is finished by the next start.
 void TakeOver(ISettingsStore& store, ISettingsStore& older, const TStoredFamily& family, const QString& host) {
   if (host.isEmpty() || older.ReadSetting(family.HostKey) != host) return;
   bool moved = true;
@@ -26,7 +26,7 @@ void TakeOver(ISettingsStore& store, ISettingsStore& older, const TStoredFamily&
     }
     older.RemoveSetting(name);
   }
-  if (moved) older.RemoveSetting(family.HostKey);
+  if (moved && store.WriteSetting(family.HostKey, host)) older.RemoveSetting(family.HostKey);
 }
 
 }  // namespace

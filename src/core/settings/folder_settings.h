@@ -71,6 +71,7 @@ enum class THostCheck {
 // shown once. The host is stored in plain text.
 THostCheck SettleStoredHost(ISettingsStore& store, const TStoredFamily& family, const QString& host);
 
-// Only the first part of that: moves what the older store kept for `host` (when it
-// was kept for it) into `store`, and writes nothing when there is nothing to move.
+// Only the first part of that, for the commands that read the store without a start:
+// moves what the older store kept for `host` (when it was kept for it) into `store`,
+// the host with it, and writes nothing when the older store has nothing for `host`.
 void TakeOverOlderStore(ISettingsStore& store, const TStoredFamily& family, const QString& host);
