@@ -1,6 +1,7 @@
 #include "core/settings/folder_settings.h"
 
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <utility>
 
 #include "core/support/runtime.h"
@@ -61,7 +62,10 @@ const TStoredFamily& FtpStoredFamily() {
       QStringLiteral("host"),
       {QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("passphrase")},
       {QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("passphrase"), QStringLiteral("key"),
-       QStringLiteral("keyused"), QStringLiteral("keyseq"), QStringLiteral("commandunsent")}};
+       QStringLiteral("keyused"), QStringLiteral("keyseq"), QStringLiteral("commandunsent")},
+      {QStringLiteral("user"), QStringLiteral("pw"), QStringLiteral("passphrase"), QStringLiteral("key")},
+      QStringLiteral("when asked at start, with tarnhof --set-credentials, or as user and pw (key for the "
+                     "command key) in the ftp section")};
   return family;
 }
 
@@ -69,7 +73,39 @@ namespace {
 // A server known by its login alone, under names with a prefix: "mailhost", "mailuser", "mailpw".
 TStoredFamily Login(const QString& title, const QString& prefix) {
   const QStringList login{prefix + QStringLiteral("user"), prefix + QStringLiteral("pw")};
-  return {title, prefix + QStringLiteral("host"), login, login};
+  return {title, prefix + QStringLiteral("host"), login, login, login,
+          QStringLiteral("when asked at start, or as user and pw in the %1 section").arg(prefix)};
+}
+
+// On a folder's first run without secrets of its own for `host`: when sections of gone
+// folders keep secrets for it, a message naming their paths and what to do.
+void SayWhenMoved(ISettingsStore& store, const TStoredFamily& family, const QString& host) {
+  ISettingsStore* older = store.Predecessor();
+  if (!older) return;
+  for (const QString& name : family.Secrets)
+    if (!store.ReadSetting(name).isEmpty()) return;
+  const QString own = store.ReadSetting(kPathKey);
+  QStringList gone;
+  for (const QString& section : older->Sections()) {
+    if (!section.startsWith(QLatin1String("folder-"))) continue;
+    const QString prefix = section + QLatin1Char('/');
+    const QString path = older->ReadSetting(prefix + kPathKey);
+    if (path.isEmpty() || path == own || QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
+    if (older->ReadSetting(prefix + family.HostKey) != host) continue;
+    for (const QString& name : family.Secrets) {
+      if (older->ReadSetting(prefix + name).isEmpty()) continue;
+      gone << path;
+      break;
+    }
+  }
+  if (gone.isEmpty()) return;
+  Messages().ShowTimedMessage(
+      QStringLiteral("No %1 credentials are stored for %2: those for %3 were stored for the folder %4, which "
+                     "is no longer there, and stored credentials are kept per folder path. Put the folder back "
+                     "at %4 to use them, or enter them again %5.")
+          .arg(family.Title, own.isEmpty() ? QStringLiteral("this folder") : QStringLiteral("this folder (%1)").arg(own),
+               host, gone.join(QStringLiteral(", ")), family.Entry),
+      kHostMessageSeconds);
 }
 }  // namespace
 
@@ -83,6 +119,12 @@ const TStoredFamily& MqttStoredFamily() {
   return family;
 }
 
+ISettingsStore& StoreKeeping(ISettingsStore& store, const TStoredFamily& family, const QString& host) {
+  ISettingsStore* older = store.Predecessor();
+  if (!older || host.isEmpty() || !store.ReadSetting(family.HostKey).isEmpty()) return store;
+  return older->ReadSetting(family.HostKey) == host ? *older : store;
+}
+
 void TakeOverOlderStore(ISettingsStore& store, const TStoredFamily& family, const QString& host) {
   if (ISettingsStore* older = store.Predecessor()) TakeOver(store, *older, family, host);
 }
@@ -93,6 +135,7 @@ THostCheck SettleStoredHost(ISettingsStore& store, const TStoredFamily& family, 
   if (stored.isEmpty()) {
     TakeOverOlderStore(store, family, host);
     store.WriteSetting(family.HostKey, host);
+    SayWhenMoved(store, family, host);
     return THostCheck::FirstRun;
   }
   store.WriteSetting(family.HostKey, host);

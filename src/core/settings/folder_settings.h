@@ -53,6 +53,8 @@ struct TStoredFamily {
   QString HostKey;  // "host"
   QStringList Voided;
   QStringList Carried;
+  QStringList Secrets;  // what the operator would have to enter again
+  QString Entry;        // how to enter them again, for a message
 };
 const TStoredFamily& FtpStoredFamily();   // FTP login, key passphrase, command key and its seq
 const TStoredFamily& MailStoredFamily();  // mail login
@@ -69,9 +71,20 @@ enum class THostCheck {
 // taken over when they were kept for `host`; on a real change (another non-empty host
 // stored) the voided values are removed and "<Title> host changed from A to B" is
 // shown once. The host is stored in plain text.
+//
+// A folder moved (or restored) under another path is a new folder to the store: on
+// its first run without secrets of its own, when another folder's section holds
+// secrets for the same host and that folder's path is gone, a message names the old
+// path and says how to get them back or enter them again. Nothing is moved: the
+// store cannot tell a moved folder from a copy.
 THostCheck SettleStoredHost(ISettingsStore& store, const TStoredFamily& family, const QString& host);
 
 // Only the first part of that, for the commands that read the store without a start:
 // moves what the older store kept for `host` (when it was kept for it) into `store`,
 // the host with it, and writes nothing when the older store has nothing for `host`.
 void TakeOverOlderStore(ISettingsStore& store, const TStoredFamily& family, const QString& host);
+
+// Reads only, for a report of what a start would use: the store holding the values of
+// `family` for `host`, which is `store` itself unless the folder has no host of its
+// own yet and the older store kept its values for `host` (a start takes them over).
+ISettingsStore& StoreKeeping(ISettingsStore& store, const TStoredFamily& family, const QString& host);

@@ -518,4 +518,78 @@ TEST_F(SettingsStore, ForgetInAFolderForgetsTheOlderPairOfItsHost) {
   }
 }
 
+
+// A folder moved or restored under another path is a new folder to the store. Its
+// first run says where its credentials were and what to do, when the folder they were
+// stored for is gone and kept them for the same host; in every other case it says
+// nothing (a copy beside the original, another host, a folder with its own).
+TEST_F(SettingsStore, AFolderMovedAwayFromItsCredentialsIsToldWhatToDo) {
+  const QByteArray tag = MachineTag(4242);
+  TQSettingsStore file(QStringLiteral("tarnhof"));
+  const QString gone = QDir(Root()).filePath(QStringLiteral("house-before"));
+  const QString kept = QDir(Root()).filePath(QStringLiteral("house-kept"));
+  ASSERT_TRUE(QDir().mkpath(kept));
+  for (const QString& path : {kept, gone}) {
+    TFolderSettings folder(file, path);
+    SettleStoredHost(folder, FtpStoredFamily(), QStringLiteral("a.example"));
+    ASSERT_TRUE(StoreCredentials(folder, QStringLiteral("a.example"),
+                                 {QStringLiteral("anna"), QStringLiteral("pw1")}, tag));
+    SettleStoredHost(folder, MailStoredFamily(), QStringLiteral("smtp.example"));
+    ASSERT_TRUE(folder.WriteSetting(QStringLiteral("mailpw"), EncodeWithTag(QStringLiteral("m1"), tag)));
+  }
+  ASSERT_TRUE(messages_.Shown().isEmpty());
+
+  struct TCase {
+    const char* name;
+    const TStoredFamily& family;
+    QString host;
+    bool ownSecret;  // the new folder has a secret of its own before its first run
+    QString said;    // empty: nothing
+  };
+  const QString ftpSaid =
+      QStringLiteral("No FTP credentials are stored for this folder (%1): those for a.example were stored for the "
+                     "folder %2, which is no longer there, and stored credentials are kept per folder path. Put "
+                     "the folder back at %2 to use them, or enter them again when asked at start, with tarnhof "
+                     "--set-credentials, or as user and pw (key for the command key) in the ftp section.")
+          .arg(QStringLiteral("%1"), gone);
+  const QString mailSaid =
+      QStringLiteral("No Mail credentials are stored for this folder (%1): those for smtp.example were stored for "
+                     "the folder %2, which is no longer there, and stored credentials are kept per folder path. "
+                     "Put the folder back at %2 to use them, or enter them again when asked at start, or as user "
+                     "and pw in the mail section.")
+          .arg(QStringLiteral("%1"), gone);
+  const std::vector<TCase> cases = {
+      {"ftp, same host", FtpStoredFamily(), QStringLiteral("a.example"), false, ftpSaid},
+      {"mail, same host", MailStoredFamily(), QStringLiteral("smtp.example"), false, mailSaid},
+      {"ftp, another host", FtpStoredFamily(), QStringLiteral("b.example"), false, QString()},
+      {"ftp, a login of its own", FtpStoredFamily(), QStringLiteral("a.example"), true, QString()},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case a folder of its own, under a path that has nothing stored yet.
+    const QString moved = QDir(Root()).filePath(QStringLiteral("house-now-%1").arg(++n));
+    TFolderSettings folder(file, moved);
+    if (c.ownSecret) {
+      ASSERT_TRUE(folder.WriteSetting(c.family.Secrets.first(), EncodeWithTag(QStringLiteral("bert"), tag)));
+    }
+    messages_.Clear();
+    EXPECT_EQ(SettleStoredHost(folder, c.family, c.host), THostCheck::FirstRun);
+    EXPECT_EQ(messages_.Shown(), c.said.isEmpty() ? QStringList() : QStringList{c.said.arg(moved)});
+    // Said at the first run only, and nothing moved: the store cannot tell a move from a copy.
+    EXPECT_EQ(SettleStoredHost(folder, c.family, c.host), THostCheck::Same);
+    EXPECT_EQ(messages_.Shown().size(), c.said.isEmpty() ? 0 : 1);
+    if (!c.ownSecret) {
+      EXPECT_TRUE(folder.ReadSetting(c.family.Secrets.last()).isEmpty());
+    }
+  }
+  // The folder restored under its old path finds its own again, without a word.
+  messages_.Clear();
+  TFolderSettings restored(file, gone);
+  EXPECT_EQ(SettleStoredHost(restored, FtpStoredFamily(), QStringLiteral("a.example")), THostCheck::Same);
+  EXPECT_EQ(ReadStoredCredentials(restored, QStringLiteral("a.example"), tag),
+            (TFtpCredentials{QStringLiteral("anna"), QStringLiteral("pw1")}));
+  EXPECT_TRUE(messages_.Shown().isEmpty());
+}
+
 }  // namespace
