@@ -8,14 +8,14 @@
 #include "core/app/config_report.h"
 #include "core/settings/tagged_setting.h"
 #include "platform/machine/machine_id.h"
-#include "platform/settings/qsettings_store.h"
+#include "platform/settings/working_folder_store.h"
 
 int RunCheckConfig(const QString& baseName) {
   const QString name = baseName + QStringLiteral(".xml");
   const TConfigFile file = TConfigFile::Load(name);
-  TQSettingsStore store(baseName);
+  TWorkingFolderStore settings(baseName);
   const TConfigReport report =
-      ConfigReport(QFileInfo(name).absoluteFilePath(), file, &store, MachineTag(VolumeSerial()));
+      ConfigReport(QFileInfo(name).absoluteFilePath(), file, &settings.Folder, MachineTag(VolumeSerial()));
   const QByteArray bytes = report.Text.toUtf8();
   std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
   std::fflush(stdout);

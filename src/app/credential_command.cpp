@@ -9,7 +9,7 @@
 #include "core/settings/tagged_setting.h"
 #include "core/support/byte_helpers.h"
 #include "platform/machine/machine_id.h"
-#include "platform/settings/qsettings_store.h"
+#include "platform/settings/working_folder_store.h"
 #include "platform/terminal/credential_prompt.h"
 #include "platform/terminal/terminal_prompt.h"
 #include "ui/main_window/input_dialogs.h"
@@ -37,7 +37,8 @@ int RunCredentialCommand(const TCommandLine& line, bool hasDisplay, char** argv)
     setup.PasswordInFile = !file.Value(QStringLiteral("ftp"), QStringLiteral("pw")).isEmpty();
   }
   setup.MachineTag = MachineTag(VolumeSerial());
-  TQSettingsStore store(setup.Program);
+  TWorkingFolderStore settings(setup.Program);
+  TFolderSettings& store = settings.Folder;
   TCredentialDialog dialog;
   dialog.Say = SayOnStandardError;
   if (line.ForgetCredentials) return ForgetCredentialsCommand(setup, store, dialog);

@@ -36,7 +36,7 @@
 #include "platform/machine/machine_id.h"
 #include "platform/process/core_dumps.h"
 #include "platform/serial/posix_port_system.h"
-#include "platform/settings/qsettings_store.h"
+#include "platform/settings/working_folder_store.h"
 #include "platform/signals/signal_watcher.h"
 #include "platform/terminal/console_view.h"
 #include "platform/terminal/credential_prompt.h"
@@ -100,7 +100,7 @@ struct TFatalEnd {
 };
 
 // Everything the program is built from but its view: one wiring for both runs.
-TMainServices ProgramServices(const TCommandLine& line, TQSettingsStore& store, IChartLink& chart,
+TMainServices ProgramServices(const TCommandLine& line, ISettingsStore& store, IChartLink& chart,
                               TFatalEnd& fatal) {
   TMainServices services;
   services.BaseName = ExeBaseName();
@@ -290,11 +290,11 @@ int main(int argc, char** argv) {
   }
 
   TSignalWatcher signalWatcher({SIGINT, SIGTERM, SIGHUP});
-  TQSettingsStore store(ExeBaseName());
+  TWorkingFolderStore settings(ExeBaseName());
   TQtChart chart;
   TFatalEnd fatal;
   fatal.program = program;
-  TMainServices services = ProgramServices(line, store, chart, fatal);
+  TMainServices services = ProgramServices(line, settings.Folder, chart, fatal);
   if (!line.Picture.isEmpty()) return WritePicture(std::move(services), line.Picture);
   return line.Headless ? RunHeadless(std::move(services), signalWatcher, fatal)
                        : RunWindow(std::move(services), signalWatcher, chart, fatal);

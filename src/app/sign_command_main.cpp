@@ -11,7 +11,7 @@
 #include "core/support/byte_helpers.h"
 #include "core/support/runtime.h"
 #include "platform/machine/machine_id.h"
-#include "platform/settings/qsettings_store.h"
+#include "platform/settings/working_folder_store.h"
 #include "platform/terminal/credential_prompt.h"
 
 namespace {
@@ -36,7 +36,9 @@ int RunSignCommand(const QString& program, const TCommandLine& line) {
   const TConfigFile config = TConfigFile::Load(configFile);
   if (config.Unreadable()) return Fail(program, config.Findings().join(QStringLiteral("; ")));
   const TXmlTag* ftp = config.Section(QStringLiteral("ftp"));
-  TQSettingsStore store(base);
+  TWorkingFolderStore settings(base);
+  TFolderSettings& store = settings.Folder;
+  TakeOverOlderStore(store, FtpStoredFamily(), ReadConfig(config).FtpHost);
   const TAskOperator ask = [&configFile](const QString& caption, bool hidden) {
     return AskCredentialAtTerminal(QLatin1String(kCommandKeySetting), caption, hidden, configFile);
   };

@@ -9,7 +9,7 @@
 #include "core/settings/tagged_setting.h"
 #include "platform/machine/machine_id.h"
 #include "platform/mail/alert_deliveries.h"
-#include "platform/settings/qsettings_store.h"
+#include "platform/settings/working_folder_store.h"
 
 namespace {
 
@@ -26,7 +26,9 @@ void KnownMailCredentials(const QString& baseName, const TConfigFile& file, TMai
   mail.User = user;
   mail.Password = file.Value(QStringLiteral("mail"), QStringLiteral("pw"));
   if (!mail.Password.isEmpty()) return;
-  TQSettingsStore store(baseName);
+  TWorkingFolderStore settings(baseName);
+  TFolderSettings& store = settings.Folder;
+  TakeOverOlderStore(store, MailStoredFamily(), mail.Host);
   if (store.ReadSetting(QStringLiteral("mailhost")) == mail.Host)
     mail.Password = DecodeWithTag(store.ReadSetting(QStringLiteral("mailpw")), MachineTag(VolumeSerial()));
   if (mail.Password.isEmpty())

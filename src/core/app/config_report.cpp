@@ -6,6 +6,7 @@
 #include "core/app/config_findings.h"
 #include "core/commands/command_key.h"
 #include "core/alerts/secret_mask.h"
+#include "core/settings/folder_settings.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/tagged_setting.h"
 #include "core/support/terminal_text.h"
@@ -54,6 +55,8 @@ QString Credential(const QString& name, const TConfig& c, const TConfigFile& fil
   if (secret && !c.FtpKeyFile.isEmpty()) return QStringLiteral("(not used: the keyfile logs in)");
   const QString given = file.Value(QStringLiteral("ftp"), name);
   if (!given.isEmpty()) return (secret ? kMasked : given) + QStringLiteral(" (from ") + configName + QLatin1Char(')');
+  // An older store's values count as the folder's when a start would take them over.
+  if (store) store = &StoreKeeping(*store, FtpStoredFamily(), c.FtpHost);
   if (store && store->ReadSetting(QStringLiteral("host")) == c.FtpHost) {
     const QString stored = DecodeWithTag(store->ReadSetting(name), machineTag);
     if (!stored.isEmpty()) return (secret ? kMasked : stored) + QStringLiteral(" (stored for this user)");
@@ -88,6 +91,7 @@ QString MailCredential(bool secret, const TConfig& c, const TConfigFile& file, c
   const QString name = secret ? QStringLiteral("pw") : QStringLiteral("user");
   const QString given = file.Value(QStringLiteral("mail"), name);
   if (!given.isEmpty()) return (secret ? kMasked : given) + QStringLiteral(" (from ") + configName + QLatin1Char(')');
+  if (store) store = &StoreKeeping(*store, MailStoredFamily(), c.Mail.Host);
   if (store && store->ReadSetting(QStringLiteral("mailhost")) == c.Mail.Host) {
     const QString stored = DecodeWithTag(store->ReadSetting(QStringLiteral("mail") + name), machineTag);
     if (!stored.isEmpty()) return (secret ? kMasked : stored) + QStringLiteral(" (stored for this user)");
@@ -103,6 +107,7 @@ QString MqttCredential(bool secret, const TConfig& c, const TConfigFile& file, c
   const QString name = secret ? QStringLiteral("pw") : QStringLiteral("user");
   const QString given = file.Value(QStringLiteral("mqtt"), name);
   if (!given.isEmpty()) return (secret ? kMasked : given) + QStringLiteral(" (from ") + configName + QLatin1Char(')');
+  if (store) store = &StoreKeeping(*store, MqttStoredFamily(), c.Mqtt.Host);
   if (store && store->ReadSetting(QStringLiteral("mqtthost")) == c.Mqtt.Host) {
     const QString stored = DecodeWithTag(store->ReadSetting(QStringLiteral("mqtt") + name), machineTag);
     if (!stored.isEmpty()) return (secret ? kMasked : stored) + QStringLiteral(" (stored for this user)");

@@ -23,6 +23,7 @@
 #include "core/plot/plot_chart.h"
 #include "core/serial/comm_port.h"
 #include "core/settings/ftp_credentials.h"
+#include "core/settings/folder_settings.h"
 #include "core/settings/obtain_setting.h"
 #include "core/settings/settings_store.h"
 #include "core/settings/tagged_setting.h"
@@ -677,15 +678,7 @@ void TMainCore::ShowData() {
 void TMainCore::ObtainFtpCredentials(const TConfigFile& file, QString& user, QString& password) {
   TDiscardingStore discard;
   ISettingsStore& store = services_.Settings ? *services_.Settings : discard;
-  const QString hostKey = QStringLiteral("host");
-  // The host is kept in plain text; a new host makes the stored credentials void.
-  if (FtpHost != store.ReadSetting(hostKey)) {
-    store.WriteSetting(hostKey, FtpHost);
-    store.WriteSetting(QStringLiteral("user"), QString());
-    store.WriteSetting(QStringLiteral("pw"), QString());
-    store.WriteSetting(QStringLiteral("passphrase"), QString());
-    if (!FtpHost.isEmpty()) Messages().ShowTimedMessage(QStringLiteral("Ftp Host changed to ") + FtpHost, 10);
-  }
+  SettleStoredHost(store, FtpStoredFamily(), FtpHost);
   user.clear();
   password.clear();
   if (FtpHost.isEmpty()) return;
@@ -715,15 +708,9 @@ void TMainCore::ObtainFtpCredentials(const TConfigFile& file, QString& user, QSt
 void TMainCore::ObtainMailCredentials(const TConfigFile& file, TMailSettings& mail) {
   TDiscardingStore discard;
   ISettingsStore& store = services_.Settings ? *services_.Settings : discard;
-  const QString hostKey = QStringLiteral("mailhost");
   const QString userKey = QStringLiteral("mailuser");
   const QString passwordKey = QStringLiteral("mailpw");
-  // As with the FTP host: another mail server makes the stored credentials void.
-  if (mail.Host != store.ReadSetting(hostKey)) {
-    store.WriteSetting(hostKey, mail.Host);
-    store.WriteSetting(userKey, QString());
-    store.WriteSetting(passwordKey, QString());
-  }
+  SettleStoredHost(store, MailStoredFamily(), mail.Host);
   mail.User.clear();
   mail.Password.clear();
   const TXmlTag* section = file.Section(QStringLiteral("mail"));
@@ -751,12 +738,7 @@ void TMainCore::MakeMqtt(const TConfigFile& file, const TConfig& config) {
   TMqttSettings settings = config.Mqtt;
   TDiscardingStore discard;
   ISettingsStore& store = services_.Settings ? *services_.Settings : discard;
-  // As with the mail server: another broker makes the stored credentials void.
-  if (settings.Host != store.ReadSetting(QStringLiteral("mqtthost"))) {
-    store.WriteSetting(QStringLiteral("mqtthost"), settings.Host);
-    store.WriteSetting(QStringLiteral("mqttuser"), QString());
-    store.WriteSetting(QStringLiteral("mqttpw"), QString());
-  }
+  SettleStoredHost(store, MqttStoredFamily(), settings.Host);
   const TXmlTag* section = file.Section(QStringLiteral("mqtt"));
   if (!Attribute(section, QStringLiteral("user")).trimmed().isEmpty()) {
     const TAttributeLookup lookup = [section](const QString& key) {

@@ -142,7 +142,8 @@ TCommandKey ObtainCommandKey(const TAttributeLookup& ftpSection, ISettingsStore&
     key.Reason = QStringLiteral("the command key is lost");
     key.Problem = QStringLiteral("The command key is lost: signed commands were used here, but the ftp section of "
                                  "%1 gives no key and no stored key can be read (a new machine identity makes "
-                                 "the stored copy unreadable). Every command file is refused until the key is "
+                                 "the stored copy unreadable; a folder moved to another path has none, as "
+                                 "stored values are kept per folder path). Every command file is refused until the key is "
                                  "stored again: put key=\"<the key>\" (or key=\"ask\") into the ftp section and "
                                  "start again; key=\"off\" turns signing off.")
                       .arg(configFile);

@@ -1,5 +1,6 @@
 #include "core/settings/credential_commands.h"
 
+#include "core/settings/folder_settings.h"
 #include "core/settings/ftp_credentials.h"
 #include "core/settings/obtain_setting.h"
 #include "core/settings/settings_store.h"
@@ -58,6 +59,8 @@ int SetCredentialsCommand(const TCredentialSetup& setup, ISettingsStore& store, 
     say(QStringLiteral("Nothing stored: the FTP credentials stay as they were."));
     return 1;
   }
+  // As a start would: what an older store kept for this host is the folder's first.
+  SettleStoredHost(store, FtpStoredFamily(), setup.Host);
   const bool stored = StoreCredentials(store, setup.Host, credentials, setup.MachineTag);
   credentials.Wipe();
   if (!stored) {
@@ -75,6 +78,9 @@ int ForgetCredentialsCommand(const TCredentialSetup& setup, ISettingsStore& stor
   const auto say = [&dialog](const QString& line) {
     if (dialog.Say) dialog.Say(line);
   };
+  // An older store's pair for this folder's host is taken over first, so that it is
+  // forgotten too rather than taken over at the next start.
+  TakeOverOlderStore(store, FtpStoredFamily(), setup.Host);
   bool hadAny = false;
   if (!ForgetCredentials(store, hadAny)) {
     say(QStringLiteral("The FTP credentials could not be removed from %1: it must be writable by this user.")

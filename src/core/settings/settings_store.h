@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // A per-user store of named text values kept between runs of one executable (the
 // platform keeps them under Skarnvik/<executable base name>). It moves texts exactly
@@ -22,4 +23,10 @@ class ISettingsStore {
   // Where the store keeps its values, as the operator may look for it (a file path);
   // empty when it is kept nowhere the operator could find.
   virtual QString Location() const { return QString(); }
+  // The store these values were kept in before they were kept per folder (the user's
+  // top level, see folder_settings.h); none for a store that has no older one.
+  virtual ISettingsStore* Predecessor() { return nullptr; }
+  // The names of the sections at the top level of the store (a value "S/name" is in
+  // section S); none for a store without sections.
+  virtual QStringList Sections() { return {}; }
 };

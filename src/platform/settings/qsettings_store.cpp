@@ -43,6 +43,15 @@ QString TQSettingsStore::ReadSetting(const QString& name) {
   return value.toString();
 }
 
+QStringList TQSettingsStore::Sections() {
+  const QString file = FileName();
+  if (!QFile::exists(file)) return {};
+  QSettings settings(file, QSettings::IniFormat);
+  settings.setFallbacksEnabled(false);
+  const QStringList groups = settings.childGroups();
+  return settings.status() == QSettings::NoError ? groups : QStringList();
+}
+
 bool TQSettingsStore::WriteSetting(const QString& name, const QString& text) {
   if (name.isEmpty()) return false;
   const QString folder = FolderName();

@@ -23,6 +23,7 @@ class TQSettingsStore : public ISettingsStore {
   // Takes the key out of the file (a missing file stays missing).
   bool RemoveSetting(const QString& name) override;
   QString Location() const override { return FileName(); }
+  QStringList Sections() override;
 
   // The file and folder the store uses now.
   QString FileName() const;

@@ -402,7 +402,7 @@ TEST_F(AppHeadless, CredentialsWithoutATerminalCountAsCancelled) {
   const int code = Terminate();
   ASSERT_TRUE(started) << stderr_.toStdString();
   EXPECT_EQ(code, 0);
-  EXPECT_TRUE(stderr_.contains("Ftp Host changed to 127.0.0.1")) << stderr_.toStdString();
+  EXPECT_FALSE(stderr_.toLower().contains("host changed")) << stderr_.toStdString();  // the folder's first host
   EXPECT_TRUE(stderr_.contains("The FTP password is not known and cannot be asked for")) << stderr_.toStdString();
   EXPECT_TRUE(stderr_.contains("pw attribute of the ftp section in tarnhof.xml")) << stderr_.toStdString();
   EXPECT_TRUE(stderr_.contains("Enter it with tarnhof --set-credentials at a terminal")) << stderr_.toStdString();

@@ -17,6 +17,7 @@
 #include "core/app/config_check.h"
 #include "core/app/config_names.h"
 #include "core/app/config_report.h"
+#include "core/settings/folder_settings.h"
 #include "core/settings/tagged_setting.h"
 #include "core/doc/xml_doc.h"
 #include "support/file_bytes.h"
@@ -422,6 +423,36 @@ TEST(ConfigCheck, ReportListsTheSftpTheKeyAndTheMetricsSettings) {
     EXPECT_FALSE(text.contains(key)) << text.toStdString();
     EXPECT_EQ(store.writes, 0);
   }
+}
+
+// A settings file from before the values were kept per folder: the report counts its
+// values for the folder that a start would give them to (no host of its own yet, the
+// same host), and not for another; it moves nothing.
+TEST(ConfigCheck, ReportCountsAnOlderStoreAsTheStartWouldTakeItOver) {
+  const QByteArray tag = MachineTag(42);
+  TMemoryStore file;
+  file.values[QStringLiteral("host")] = QStringLiteral("ftp.example.org");
+  file.values[QStringLiteral("user")] = EncodeWithTag(QStringLiteral("anna"), tag);
+  file.values[QStringLiteral("pw")] = EncodeWithTag(QStringLiteral("s3cr3t-pw"), tag);
+  file.values[QStringLiteral("mqtthost")] = QStringLiteral("broker.example.org");
+  file.values[QStringLiteral("mqttpw")] = EncodeWithTag(QStringLiteral("Qm4-mqtt-secret"), tag);
+  TFolderSettings house(file, QStringLiteral("/srv/haus"));
+  TFolderSettings trial(file, QStringLiteral("/home/anna/trial"));
+  file.values[trial.Group() + QStringLiteral("/host")] = QStringLiteral("ftp.example.net");
+  const TConfigFile config = TConfigFile::FromText(QStringLiteral(
+      "<?xml?><tarnhof><data title=\"Haus\"/><ftp host=\"ftp.example.org\"/>"
+      "<mqtt host=\"broker.example.org\" user=\"house\"/></tarnhof>"));
+  const int writes = file.writes;
+  const QString taken = ConfigReport(QStringLiteral("/srv/haus/tarnhof.xml"), config, &house, tag).Text;
+  for (const char* line : {"  user          anna (stored for this user)\n", "  pw            ******** (stored for this user)\n",
+                           "  mqtt pw       ******** (stored for this user)\n"})
+    EXPECT_TRUE(taken.contains(QString::fromUtf8(line))) << line << "\n" << taken.toStdString();
+  // A folder that has a host of its own keeps to its own values.
+  const QString own = ConfigReport(QStringLiteral("/home/anna/trial/tarnhof.xml"), config, &trial, tag).Text;
+  EXPECT_TRUE(own.contains(QStringLiteral("  pw            (not set: asked for at start)\n"))) << own.toStdString();
+  EXPECT_TRUE(own.contains(QStringLiteral("  mqtt pw       ******** (stored for this user)\n"))) << own.toStdString();
+  EXPECT_EQ(file.writes, writes);
+  EXPECT_EQ(file.values.value(QStringLiteral("host")), QStringLiteral("ftp.example.org"));
 }
 
 }  // namespace

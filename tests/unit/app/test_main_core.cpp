@@ -104,8 +104,9 @@ TEST(AppStartup, StepsRunInTheirOrder) {
             (QStringList{QStringLiteral("main timer off"), QStringLiteral("caption"), QStringLiteral("chart 600x450"),
                          QStringLiteral("ask user"), QStringLiteral("ask pw"), QStringLiteral("ftp"),
                          QStringLiteral("keypad off"), QStringLiteral("main timer on")}));
-  // A new host: its message shows; the history is loaded before the timer starts.
-  EXPECT_EQ(rig.messages.Shown(), QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
+  // The folder's first host is no change: nothing shows; the history is loaded before
+  // the timer starts.
+  EXPECT_TRUE(rig.messages.Shown().isEmpty()) << rig.messages.Shown().join(u'|').toStdString();
   EXPECT_EQ(core.RawData->Lines.Count(), 1);
 }
 
@@ -140,11 +141,10 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
     return rig;
   };
 
-  // First start with a host: the message shows, user comes from the file, pw is asked
-  // for with hidden typing; both are stored encoded.
+  // First start with a host: no "host changed" (none was there before), user comes
+  // from the file, pw is asked for with hidden typing; both are stored encoded.
   auto first = run(QStringLiteral("<ftp host=\"ftp.example.net\" user=\"anna\" />"), secret);
-  EXPECT_EQ(first->messages.Shown(), QStringList{QStringLiteral("Ftp Host changed to ftp.example.net")});
-  EXPECT_DOUBLE_EQ(first->messages.LastSeconds(), 10);
+  EXPECT_TRUE(first->messages.Shown().isEmpty()) << first->messages.Shown().join(u'|').toStdString();
   EXPECT_EQ(first->asked, QStringList{QStringLiteral("Input pw: hidden")});
   EXPECT_EQ(first->core->FtpUser, QStringLiteral("anna"));
   EXPECT_EQ(first->ftpSettings.User, QStringLiteral("anna"));
@@ -168,7 +168,10 @@ TEST(AppStartup, CredentialsFromConfigurationStoreOrOperator) {
   // A host that differs only in letter case is a new host: the stored credentials are
   // void, both are asked for; a cancelled answer leaves them empty and unstored.
   auto third = run(QStringLiteral("<ftp host=\"FTP.example.net\" />"), QString(), QStringLiteral("bert"));
-  EXPECT_EQ(third->messages.Shown(), QStringList{QStringLiteral("Ftp Host changed to FTP.example.net")});
+  EXPECT_EQ(third->messages.Shown(),
+            QStringList{QStringLiteral("FTP host changed from ftp.example.net to FTP.example.net: the credentials "
+                                       "stored for ftp.example.net are void")});
+  EXPECT_DOUBLE_EQ(third->messages.LastSeconds(), 10);
   EXPECT_EQ(third->asked, (QStringList{QStringLiteral("Input user: shown"), QStringLiteral("Input pw: hidden")}));
   EXPECT_EQ(third->ftpSettings.User, QStringLiteral("bert"));
   EXPECT_TRUE(third->ftpSettings.Password.isEmpty());

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/settings/credential_commands.h"
+#include "core/settings/folder_settings.h"
 #include "core/settings/ftp_credentials.h"
 #include "core/settings/obtain_setting.h"
 #include "core/settings/tagged_setting.h"
@@ -415,6 +417,179 @@ TEST_F(SettingsStore, StoredCredentialsBelongToTheirHostAndMachine) {
   ASSERT_TRUE(StoreCredentials(store, QStringLiteral("a.example"), {QString(), QStringLiteral("pw2")}, here));
   EXPECT_EQ(ReadStoredCredentials(store, QStringLiteral("a.example"), here),
             (TFtpCredentials{QStringLiteral("anna"), QStringLiteral("pw2")}));
+}
+
+// Two working folders in one user's store: each keeps its own host and credentials;
+// the first host of a folder is no change; a real change voids that folder's only.
+TEST_F(SettingsStore, FoldersKeepTheirOwnCredentialsInOneFile) {
+  const QByteArray tag = MachineTag(4242);
+  TQSettingsStore file(QStringLiteral("tarnhof"));
+  TFolderSettings house(file, QStringLiteral("/srv/house"));
+  TFolderSettings trial(file, QStringLiteral("/home/anna/trial"));
+  ASSERT_NE(house.Group(), trial.Group());
+  const TFtpCredentials anna{QStringLiteral("anna"), QStringLiteral("pw1")};
+  const TFtpCredentials bert{QStringLiteral("bert"), QStringLiteral("pw2")};
+
+  EXPECT_EQ(SettleStoredHost(house, FtpStoredFamily(), QStringLiteral("a.example")), THostCheck::FirstRun);
+  ASSERT_TRUE(StoreCredentials(house, QStringLiteral("a.example"), anna, tag));
+  EXPECT_EQ(SettleStoredHost(trial, FtpStoredFamily(), QStringLiteral("b.example")), THostCheck::FirstRun);
+  ASSERT_TRUE(StoreCredentials(trial, QStringLiteral("b.example"), bert, tag));
+  EXPECT_TRUE(messages_.Shown().isEmpty()) << messages_.Shown().join(u'|').toStdString();
+
+  // Each start of either folder finds its own.
+  for (int run = 0; run < 2; ++run) {
+    EXPECT_EQ(SettleStoredHost(house, FtpStoredFamily(), QStringLiteral("a.example")), THostCheck::Same);
+    EXPECT_EQ(SettleStoredHost(trial, FtpStoredFamily(), QStringLiteral("b.example")), THostCheck::Same);
+  }
+  EXPECT_EQ(ReadStoredCredentials(house, QStringLiteral("a.example"), tag), anna);
+  EXPECT_EQ(ReadStoredCredentials(trial, QStringLiteral("b.example"), tag), bert);
+  EXPECT_TRUE(messages_.Shown().isEmpty());
+  // Nothing at the top level; the path is kept beside each folder's values.
+  EXPECT_TRUE(file.ReadSetting(QStringLiteral("host")).isEmpty());
+  EXPECT_EQ(file.ReadSetting(house.Group() + QStringLiteral("/folder")), QStringLiteral("/srv/house"));
+
+  // The house moves to another server: said once, its credentials void, the trial's kept.
+  EXPECT_EQ(SettleStoredHost(house, FtpStoredFamily(), QStringLiteral("c.example")), THostCheck::Changed);
+  EXPECT_EQ(SettleStoredHost(house, FtpStoredFamily(), QStringLiteral("c.example")), THostCheck::Same);
+  EXPECT_EQ(messages_.Shown(), QStringList{QStringLiteral("FTP host changed from a.example to c.example: the "
+                                                          "credentials stored for a.example are void")});
+  EXPECT_EQ(ReadStoredCredentials(house, QStringLiteral("c.example"), tag), TFtpCredentials());
+  EXPECT_EQ(ReadStoredCredentials(trial, QStringLiteral("b.example"), tag), bert);
+}
+
+// A store written before the values were kept per folder: the first start of a folder
+// whose host matches takes them over (the command key and its marks with the FTP
+// login); other folders leave them; once taken they are gone from the top level.
+TEST_F(SettingsStore, OlderStoreIsTakenOverByTheFirstFolderOfItsHost) {
+  TQSettingsStore file(QStringLiteral("tarnhof"));
+  const QList<QPair<QString, QString>> older = {
+      {"host", "a.example"},  {"user", "U-enc"},        {"pw", "P-enc"},   {"key", "K-enc"},
+      {"keyused", "1"},       {"keyseq", "17 abcd"},    {"commandunsent", "m"},
+      {"mailhost", "smtp.x"}, {"mailpw", "M-enc"},
+  };
+  for (const auto& [name, value] : older) ASSERT_TRUE(file.WriteSetting(name, value));
+
+  // Another host: nothing taken, nothing touched.
+  TFolderSettings trial(file, QStringLiteral("/home/anna/trial"));
+  EXPECT_EQ(SettleStoredHost(trial, FtpStoredFamily(), QStringLiteral("b.example")), THostCheck::FirstRun);
+  for (const auto& [name, value] : older) EXPECT_EQ(file.ReadSetting(name), value) << name.toStdString();
+  EXPECT_TRUE(trial.ReadSetting(QStringLiteral("pw")).isEmpty());
+
+  // The house's host: every FTP value is its own now; the mail values wait for a
+  // folder with their mail server.
+  TFolderSettings house(file, QStringLiteral("/srv/house"));
+  EXPECT_EQ(SettleStoredHost(house, FtpStoredFamily(), QStringLiteral("a.example")), THostCheck::FirstRun);
+  EXPECT_EQ(SettleStoredHost(house, MailStoredFamily(), QStringLiteral("smtp.other")), THostCheck::FirstRun);
+  for (const auto& [name, value] : older) {
+    const bool mail = name.startsWith(QLatin1String("mail"));
+    EXPECT_EQ(house.ReadSetting(name), mail ? (name == "mailhost" ? QStringLiteral("smtp.other") : QString()) : value)
+        << name.toStdString();
+    EXPECT_EQ(file.ReadSetting(name), mail ? value : QString()) << name.toStdString();
+  }
+  EXPECT_TRUE(messages_.Shown().isEmpty()) << messages_.Shown().join(u'|').toStdString();
+
+  // A second folder with the same host finds nothing left to take.
+  TFolderSettings copy(file, QStringLiteral("/srv/house-copy"));
+  EXPECT_EQ(SettleStoredHost(copy, FtpStoredFamily(), QStringLiteral("a.example")), THostCheck::FirstRun);
+  EXPECT_TRUE(copy.ReadSetting(QStringLiteral("pw")).isEmpty());
+  EXPECT_EQ(house.ReadSetting(QStringLiteral("pw")), QStringLiteral("P-enc"));
+}
+
+// --forget-credentials in a folder that has not started since the store was kept per
+// folder forgets the older pair of its host, so the next start cannot take it over.
+TEST_F(SettingsStore, ForgetInAFolderForgetsTheOlderPairOfItsHost) {
+  TQSettingsStore file(QStringLiteral("tarnhof"));
+  for (const auto& [name, value] : {std::pair{"host", "a.example"}, {"user", "U-enc"}, {"pw", "P-enc"}})
+    ASSERT_TRUE(file.WriteSetting(QLatin1String(name), QLatin1String(value)));
+  TFolderSettings house(file, QStringLiteral("/srv/house"));
+  TCredentialSetup setup;
+  setup.Program = QStringLiteral("tarnhof");
+  setup.ConfigFile = QStringLiteral("tarnhof.xml");
+  setup.Host = QStringLiteral("a.example");
+  QStringList said;
+  TCredentialDialog dialog;
+  dialog.Say = [&said](const QString& line) { said << line; };
+  EXPECT_EQ(ForgetCredentialsCommand(setup, house, dialog), 0);
+  ASSERT_FALSE(said.isEmpty());
+  EXPECT_TRUE(said.first().startsWith(QStringLiteral("FTP user name and password removed from"))) << said.first().toStdString();
+  for (const char* name : {"user", "pw"}) {
+    EXPECT_TRUE(house.ReadSetting(QLatin1String(name)).isEmpty()) << name;
+    EXPECT_TRUE(file.ReadSetting(QLatin1String(name)).isEmpty()) << name;
+  }
+}
+
+
+// A folder moved or restored under another path is a new folder to the store. Its
+// first run says where its credentials were and what to do, when the folder they were
+// stored for is gone and kept them for the same host; in every other case it says
+// nothing (a copy beside the original, another host, a folder with its own).
+TEST_F(SettingsStore, AFolderMovedAwayFromItsCredentialsIsToldWhatToDo) {
+  const QByteArray tag = MachineTag(4242);
+  TQSettingsStore file(QStringLiteral("tarnhof"));
+  const QString gone = QDir(Root()).filePath(QStringLiteral("house-before"));
+  const QString kept = QDir(Root()).filePath(QStringLiteral("house-kept"));
+  ASSERT_TRUE(QDir().mkpath(kept));
+  for (const QString& path : {kept, gone}) {
+    TFolderSettings folder(file, path);
+    SettleStoredHost(folder, FtpStoredFamily(), QStringLiteral("a.example"));
+    ASSERT_TRUE(StoreCredentials(folder, QStringLiteral("a.example"),
+                                 {QStringLiteral("anna"), QStringLiteral("pw1")}, tag));
+    SettleStoredHost(folder, MailStoredFamily(), QStringLiteral("smtp.example"));
+    ASSERT_TRUE(folder.WriteSetting(QStringLiteral("mailpw"), EncodeWithTag(QStringLiteral("m1"), tag)));
+  }
+  ASSERT_TRUE(messages_.Shown().isEmpty());
+
+  struct TCase {
+    const char* name;
+    const TStoredFamily& family;
+    QString host;
+    bool ownSecret;  // the new folder has a secret of its own before its first run
+    QString said;    // empty: nothing
+  };
+  const QString ftpSaid =
+      QStringLiteral("No FTP credentials are stored for this folder (%1): those for a.example were stored for the "
+                     "folder %2, which is no longer there, and stored credentials are kept per folder path. Put "
+                     "the folder back at %2 to use them, or enter them again when asked at start, with tarnhof "
+                     "--set-credentials, or as user and pw (key for the command key) in the ftp section.")
+          .arg(QStringLiteral("%1"), gone);
+  const QString mailSaid =
+      QStringLiteral("No Mail credentials are stored for this folder (%1): those for smtp.example were stored for "
+                     "the folder %2, which is no longer there, and stored credentials are kept per folder path. "
+                     "Put the folder back at %2 to use them, or enter them again when asked at start, or as user "
+                     "and pw in the mail section.")
+          .arg(QStringLiteral("%1"), gone);
+  const std::vector<TCase> cases = {
+      {"ftp, same host", FtpStoredFamily(), QStringLiteral("a.example"), false, ftpSaid},
+      {"mail, same host", MailStoredFamily(), QStringLiteral("smtp.example"), false, mailSaid},
+      {"ftp, another host", FtpStoredFamily(), QStringLiteral("b.example"), false, QString()},
+      {"ftp, a login of its own", FtpStoredFamily(), QStringLiteral("a.example"), true, QString()},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case a folder of its own, under a path that has nothing stored yet.
+    const QString moved = QDir(Root()).filePath(QStringLiteral("house-now-%1").arg(++n));
+    TFolderSettings folder(file, moved);
+    if (c.ownSecret) {
+      ASSERT_TRUE(folder.WriteSetting(c.family.Secrets.first(), EncodeWithTag(QStringLiteral("bert"), tag)));
+    }
+    messages_.Clear();
+    EXPECT_EQ(SettleStoredHost(folder, c.family, c.host), THostCheck::FirstRun);
+    EXPECT_EQ(messages_.Shown(), c.said.isEmpty() ? QStringList() : QStringList{c.said.arg(moved)});
+    // Said at the first run only, and nothing moved: the store cannot tell a move from a copy.
+    EXPECT_EQ(SettleStoredHost(folder, c.family, c.host), THostCheck::Same);
+    EXPECT_EQ(messages_.Shown().size(), c.said.isEmpty() ? 0 : 1);
+    if (!c.ownSecret) {
+      EXPECT_TRUE(folder.ReadSetting(c.family.Secrets.last()).isEmpty());
+    }
+  }
+  // The folder restored under its old path finds its own again, without a word.
+  messages_.Clear();
+  TFolderSettings restored(file, gone);
+  EXPECT_EQ(SettleStoredHost(restored, FtpStoredFamily(), QStringLiteral("a.example")), THostCheck::Same);
+  EXPECT_EQ(ReadStoredCredentials(restored, QStringLiteral("a.example"), tag),
+            (TFtpCredentials{QStringLiteral("anna"), QStringLiteral("pw1")}));
+  EXPECT_TRUE(messages_.Shown().isEmpty());
 }
 
 }  // namespace
