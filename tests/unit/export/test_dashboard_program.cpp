@@ -1,7 +1,7 @@
-// The Grafana dashboard shipped with the package and the alert rules of the README
-// ask for metrics by name: a name the program does not write gives an empty panel or
-// a rule that never fires, and nobody notices. Each name they query must be in the
-// metrics file of a real run (simulator, FTP server, named channels).
+// The Grafana dashboard shipped with the package and the guide's alert rules and
+// examples ask for metrics by name: a name the program does not write gives an empty
+// panel or a rule that never fires, and nobody notices. Each name they query must be in
+// the metrics file of a real run (simulator, FTP server, broker, named channels).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -16,6 +16,7 @@
 #include "support/file_bytes.h"
 #include "support/ftp_server.h"
 #include "support/headless_program.h"
+#include "support/mqtt_broker.h"
 #include "support/program_finder.h"
 #include "support/sim_process.h"
 #include "unit/export/exposition_reader.h"
@@ -44,7 +45,20 @@ QSet<QString> TarnhofNames(const QStringList& expressions) {
   return names;
 }
 
-TEST(DashboardProgram, EveryMetricTheDashboardAndTheReadmeRulesQueryIsWrittenByARun) {
+// The PromQL of the guide: in its indented blocks, every line that is an expression
+// (a rule's `expr:`, a line that starts with a metric, `time() -`, `increase(`,
+// `rate(`), and the sample lines of its examples.
+QStringList GuideExpressions(const QString& file) {
+  static const QRegularExpression line(
+      QStringLiteral("^ {4,}(?:expr: )?((?:tarnhof_|time\\(\\) - |increase\\(|rate\\().*)$"),
+      QRegularExpression::MultilineOption);
+  QStringList out;
+  const QString text = QString::fromUtf8(FileBytes(SourceFile(file)));
+  for (auto it = line.globalMatch(text); it.hasNext();) out << it.next().captured(1);
+  return out;
+}
+
+TEST(DashboardProgram, EveryMetricTheDashboardAndTheGuidesRulesQueryIsWrittenByARun) {
   QStringList dashboard;
   {
     QFile file(SourceFile(QStringLiteral("packaging/grafana-dashboard.json")));
@@ -54,17 +68,12 @@ TEST(DashboardProgram, EveryMetricTheDashboardAndTheReadmeRulesQueryIsWrittenByA
     ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
     CollectExpressions(doc.object(), &dashboard);
   }
-  QStringList rules;
-  {
-    QFile file(SourceFile(QStringLiteral("README.md")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-    static const QRegularExpression expr(QStringLiteral("^\\s+expr: (.+)$"), QRegularExpression::MultilineOption);
-    const QString text = QString::fromUtf8(file.readAll());
-    for (auto it = expr.globalMatch(text); it.hasNext();) rules << it.next().captured(1);
-  }
-  // A dashboard of a few panels and the two rules of the Prometheus steps.
+  const QStringList rules = GuideExpressions(QStringLiteral("README.md")) +
+                            GuideExpressions(QStringLiteral("docs/reference.md"));
+  // A dashboard of a few panels; the two rules of the Prometheus steps, the list of
+  // useful rules and the example samples.
   ASSERT_GE(dashboard.size(), 8);
-  ASSERT_GE(rules.size(), 2);
+  ASSERT_GE(rules.size(), 10) << rules.join(QLatin1Char('\n')).toStdString();
   const QSet<QString> asked = TarnhofNames(dashboard + rules);
 
   QTemporaryDir dir;
@@ -77,13 +86,18 @@ TEST(DashboardProgram, EveryMetricTheDashboardAndTheReadmeRulesQueryIsWrittenByA
   ASSERT_TRUE(QFile::link(sim.Path(), path(QStringLiteral("ports/com5"))));
   TFtpServer ftp;
   ASSERT_TRUE(ftp.Error().isEmpty()) << ftp.Error().toStdString();
+  TMqttBroker broker;
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  // An analog input in bar, as the guide's samples show one.
   ASSERT_TRUE(WriteBytes(path(QStringLiteral("tarnhof.xml")),
                          QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<tarnhof>\n"
                                         " <data ports=\"ports\" metricsfile=\"tarnhof.prom\" />\n"
                                         " <temperature T1=\"Kitchen\" />\n <output O1=\"Pump\" />\n"
+                                        " <analog A1=\"Pressure\" A1min=\"0\" A1max=\"6\" A1suffix=\"bar\" />\n"
                                         " <program P3=\"Frost guard\" />\n"
+                                        " <mqtt host=\"%4\" node=\"house\" />\n"
                                         " <ftp host=\"%1\" user=\"%2\" pw=\"%3\" />\n</tarnhof>\n")
-                             .arg(ftp.Host(), TFtpServer::kUser, TFtpServer::kPassword)
+                             .arg(ftp.Host(), TFtpServer::kUser, TFtpServer::kPassword, broker.Host())
                              .toUtf8()));
   THeadlessProgram program;
   ASSERT_TRUE(program.Start(dir.path(), {QStringLiteral("--cycle-ms"), QStringLiteral("300")}));
