@@ -16,6 +16,7 @@
 #include "core/mqtt/discovery.h"
 #include "core/mqtt/mqtt_publisher.h"
 #include "platform/mqtt/mosquitto_link.h"
+#include "support/file_bytes.h"
 #include "support/ftp_server.h"
 #include "support/loopback.h"
 #include "support/mqtt_broker.h"
@@ -312,6 +313,25 @@ TEST_F(MqttBroker, WithoutControlNoSetTopicIsSubscribedAndAnOldSwitchIsRemoved) 
   EXPECT_FALSE(broker.Log().contains("/+/set")) << broker.Log().toStdString();
 }
 
+// The access list the README gives for Mosquitto: the indented block under its
+// "# /etc/mosquitto/acl" line, without the indentation.
+QByteArray ReadmeAcl() {
+  const QStringList lines =
+      QString::fromUtf8(FileBytes(SourceFile(QStringLiteral("README.md")))).split(QLatin1Char('\n'));
+  QStringList acl;
+  bool inside = false;
+  for (const QString& line : lines) {
+    if (line.startsWith(QLatin1String("    # /etc/mosquitto/acl"))) {
+      inside = true;
+      continue;
+    }
+    if (!inside) continue;
+    if (!line.isEmpty() && !line.startsWith(QLatin1String("    "))) break;
+    acl << line.mid(4);
+  }
+  return acl.join(QLatin1Char('\n')).trimmed().toUtf8() + '\n';
+}
+
 // The README's ACL: Home Assistant switches, another client with a login of its own
 // gets nothing through to the set topics, and the program reads its configs back.
 TEST_F(MqttBroker, TheReadmesAclLetsOnlyHomeAssistantSwitch) {
@@ -320,14 +340,9 @@ TEST_F(MqttBroker, TheReadmesAclLetsOnlyHomeAssistantSwitch) {
   options.Password = QStringLiteral("pw-of-tarnhof");
   options.MoreUsers = {{QStringLiteral("homeassistant"), QStringLiteral("pw-of-ha")},
                        {QStringLiteral("guest"), QStringLiteral("pw-of-guest")}};
-  options.Acl = "user tarnhof\n"
-                "topic readwrite tarnhof/house/#\n"
-                "topic readwrite homeassistant/+/house/#\n"
-                "topic read homeassistant/status\n"
-                "\n"
-                "user homeassistant\n"
-                "topic readwrite tarnhof/house/#\n"
-                "topic readwrite homeassistant/#\n";
+  options.Acl = ReadmeAcl();
+  ASSERT_TRUE(options.Acl.startsWith("user tarnhof\n")) << options.Acl.toStdString();
+  ASSERT_TRUE(options.Acl.contains("\nuser homeassistant\n")) << options.Acl.toStdString();
   TMqttBroker broker(options);
   ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
   {
