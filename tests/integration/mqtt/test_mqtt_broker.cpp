@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 #include "core/mqtt/discovery.h"
 #include "core/mqtt/mqtt_publisher.h"
 #include "platform/mqtt/mosquitto_link.h"
@@ -183,6 +186,35 @@ TEST_F(MqttBroker, DiscoveryConfigsCarryWhatHomeAssistantRequires) {
   publisher->Stop();
   EXPECT_TRUE(ha.WaitFor("tarnhof/house/availability", kWaitMs, [](const QByteArray& p) { return p == "offline"; }));
   EXPECT_TRUE(ha.WaitFor("tarnhof/house/status", kWaitMs, [](const QByteArray& p) { return p == "offline"; }));
+}
+
+// The orderly end while messages keep arriving for the program (a busy broker, Home
+// Assistant's own traffic): the controller's "offline" and the program's reach the
+// broker, not only the last will of a connection closed under them.
+TEST_F(MqttBroker, TheOrderlyEndSaysOfflineWhileMessagesKeepArriving) {
+  TMqttBroker broker;
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  Make(Settings(broker));
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Connected()) << trace.join('\n').toStdString();
+  const auto online = [](const QByteArray& p) { return p == "online"; };
+  const auto offline = [](const QByteArray& p) { return p == "offline"; };
+  TMqttTestClient watcher(broker.Port(), QStringLiteral("tarnhof/house/#"));
+  ASSERT_TRUE(watcher.WaitFor("tarnhof/house/status", kWaitMs, online));
+  ASSERT_TRUE(watcher.WaitFor("tarnhof/house/availability", kWaitMs, online));
+  // A topic the program subscribes to, with a payload it takes no action on.
+  TMqttTestClient chatter(broker.Port(), QStringLiteral("nothing/here"));
+  std::atomic<bool> stop{false};
+  const QByteArray large(8000, 'x');
+  std::thread flood([&] {
+    while (!stop) chatter.Publish(QStringLiteral("homeassistant/status"), large);
+  });
+  QThread::msleep(300);
+  publisher->Stop();
+  stop = true;
+  flood.join();
+  EXPECT_TRUE(watcher.WaitFor("tarnhof/house/status", kWaitMs, offline)) << broker.Log().right(3000).toStdString();
+  EXPECT_TRUE(watcher.WaitFor("tarnhof/house/availability", kWaitMs, offline));
 }
 
 TEST_F(MqttBroker, AChannelThatLostItsNameIsRemovedFromHomeAssistant) {
