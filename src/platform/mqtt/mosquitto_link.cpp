@@ -68,6 +68,10 @@ void TMosquittoLink::OnConnect(struct mosquitto*, void* self, int rc) {
   link->Push(std::move(event));
 }
 
+void TMosquittoLink::OnPublish(struct mosquitto*, void* self, int mid) {
+  static_cast<TMosquittoLink*>(self)->published_ = mid;
+}
+
 void TMosquittoLink::OnMessage(struct mosquitto*, void* self, const struct mosquitto_message* message) {
   auto* link = static_cast<TMosquittoLink*>(self);
   int largest = link->largest_.load();
@@ -106,6 +110,7 @@ bool TMosquittoLink::SetUp(QString& why) {
   mosquitto_connect_callback_set(m_, &TMosquittoLink::OnConnect);
   mosquitto_message_callback_set(m_, &TMosquittoLink::OnMessage);
   mosquitto_log_callback_set(m_, &TMosquittoLink::OnLog);
+  mosquitto_publish_callback_set(m_, &TMosquittoLink::OnPublish);
   mosquitto_will_set(m_, willTopic_.constData(), int(willPayload_.size()), willPayload_.constData(), 1, true);
   if (!user_.isEmpty())
     mosquitto_username_pw_set(m_, user_.constData(), password_.isEmpty() ? nullptr : password_.constData());
@@ -228,12 +233,24 @@ void TMosquittoLink::Run() {
     const bool wasConnected = connected_.exchange(false);
     if (stopping) {
       if (wasConnected) {
-        // The orderly end: "offline" before the disconnect, so no last will follows.
-        if (!stopTopic_.isEmpty())
-          mosquitto_publish(m_, nullptr, stopTopic_.constData(), int(stopPayload_.size()), stopPayload_.constData(), 1, true);
-        mosquitto_disconnect(m_);
+        // The orderly end: what was queued before it (the controller's status) and
+        // "offline" reach the broker before the disconnect, so no last will follows.
+        // The disconnect waits for the broker's acknowledgement of "offline" (QoS 1,
+        // so everything queued before it was read too): once disconnecting, the
+        // library closes the connection at the next message that arrives, dropping
+        // whatever it had not yet written, and the broker would then send the will.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (mosquitto_loop(m_, 100, 1) == MOSQ_ERR_SUCCESS && std::chrono::steady_clock::now() < deadline) {
+        const auto inTime = [&] { return std::chrono::steady_clock::now() < deadline; };
+        int offline = -1;
+        if (!stopTopic_.isEmpty() &&
+            mosquitto_publish(m_, &offline, stopTopic_.constData(), int(stopPayload_.size()), stopPayload_.constData(),
+                              1, true) != MOSQ_ERR_SUCCESS)
+          offline = -1;
+        while ((offline >= 0 ? published_.load() != offline : mosquitto_want_write(m_)) && inTime() &&
+               mosquitto_loop(m_, 100, 1) == MOSQ_ERR_SUCCESS) {
+        }
+        mosquitto_disconnect(m_);
+        while (inTime() && mosquitto_loop(m_, 100, 1) == MOSQ_ERR_SUCCESS) {
         }
       }
       break;

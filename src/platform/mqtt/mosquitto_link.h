@@ -56,6 +56,8 @@ class TMosquittoLink : public IMqttLink {
   static void OnConnect(struct mosquitto* m, void* self, int rc);
   static void OnMessage(struct mosquitto* m, void* self, const struct mosquitto_message* message);
   static void OnLog(struct mosquitto* m, void* self, int level, const char* text);
+  // A message written (QoS 0) or acknowledged by the broker (QoS 1): its id.
+  static void OnPublish(struct mosquitto* m, void* self, int mid);
   // Sets the client up for the next connect: callbacks, will, login, and TLS unless
   // plain_. False, with the reason in `why`, when TLS cannot be set up.
   bool SetUp(QString& why);
@@ -84,6 +86,7 @@ class TMosquittoLink : public IMqttLink {
   std::atomic<bool> refused_{false};
   std::atomic<int> attempts_{0};
   std::atomic<int> largest_{0}, oversized_{0};
+  std::atomic<int> published_{-1};  // the id OnPublish gave last
   // Written before the loop's thread starts and by it only.
   bool mqtt5_ = true;
   std::atomic<bool> olderBroker_{false};

@@ -1,8 +1,8 @@
 // Signed command files with the program as a user runs it: tarnhof --headless in a
 // working folder with a key in its configuration, the simulator behind a ports folder
-// link and an FTP server holding the command file. A file from the README's openssl
+// link and an FTP server holding the command file. A file from the guide's openssl
 // recipe and one from tarnhof --sign-command (run beside the program) both switch; an
-// old one put back is refused; the README's web-form signing makes a file that counts.
+// old one put back is refused; the guide's web-form signing makes a file that counts.
 // The key shows in no output and no file but the configuration.
 #include <gtest/gtest.h>
 
@@ -26,9 +26,11 @@ const QString kKey = QStringLiteral("Wq7-k3y_Zr4.s1gn-2026");
 
 QString Tarnhof() { return FindProgram(QStringLiteral("src/app/tarnhof")); }
 
-// The indented block of the README that holds `marker`, without its indentation.
-QString ReadmeBlock(const QString& marker) {
-  const QStringList lines = QString::fromUtf8(FileBytes(SourceFile(QStringLiteral("README.md")))).split(QLatin1Char('\n'));
+// The indented block of the guide's reference that holds `marker`, without its
+// indentation: the signing recipes stand there.
+QString GuideBlock(const QString& marker) {
+  const QStringList lines =
+      QString::fromUtf8(FileBytes(SourceFile(QStringLiteral("docs/reference.md")))).split(QLatin1Char('\n'));
   QStringList block;
   for (const QString& line : lines) {
     if (line.startsWith(QLatin1String("    "))) {
@@ -115,8 +117,8 @@ class SignedHeadless : public ::testing::Test {
 };
 
 TEST_F(SignedHeadless, TheSigningToolAndTheReadmeRecipesMakeFilesThatCountAndTheKeyShowsNowhere) {
-  // The README's shell recipe, with the key where it keeps it.
-  const QString recipe = ReadmeBlock(QStringLiteral("openssl dgst -sha256 -hmac"));
+  // The guide's shell recipe, with the key where it keeps it.
+  const QString recipe = GuideBlock(QStringLiteral("openssl dgst -sha256 -hmac"));
   ASSERT_FALSE(recipe.isEmpty());
   ASSERT_TRUE(QDir(home_.path()).mkpath(QStringLiteral(".config")));
   ASSERT_TRUE(WriteBytes(QDir(home_.path()).filePath(QStringLiteral(".config/tarnhof-key")), kKey.toUtf8() + "\n"));
@@ -217,9 +219,9 @@ TEST_F(SignedHeadless, WithoutAUsableKeyTheSigningToolSaysWhy) {
   EXPECT_FALSE(FileBytes(Path(QStringLiteral("config/Skarnvik/tarnhof.conf"))).contains("key="));
 }
 
-// The README's web-form signing, run by node's Web Crypto, makes a file that counts.
+// The guide's web-form signing, run by node's Web Crypto, makes a file that counts.
 TEST(SignedReadme, TheWebFormSigningMakesAFileThatCounts) {
-  const QString function = ReadmeBlock(QStringLiteral("async function signCommand"));
+  const QString function = GuideBlock(QStringLiteral("async function signCommand"));
   ASSERT_FALSE(function.isEmpty());
   QProcess node;
   node.start(QStringLiteral("node"), {QStringLiteral("-e"), function + QStringLiteral(

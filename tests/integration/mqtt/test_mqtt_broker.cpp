@@ -13,9 +13,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+#include <thread>
+
 #include "core/mqtt/discovery.h"
 #include "core/mqtt/mqtt_publisher.h"
 #include "platform/mqtt/mosquitto_link.h"
+#include "support/file_bytes.h"
 #include "support/ftp_server.h"
 #include "support/loopback.h"
 #include "support/mqtt_broker.h"
@@ -184,6 +188,35 @@ TEST_F(MqttBroker, DiscoveryConfigsCarryWhatHomeAssistantRequires) {
   EXPECT_TRUE(ha.WaitFor("tarnhof/house/status", kWaitMs, [](const QByteArray& p) { return p == "offline"; }));
 }
 
+// The orderly end while messages keep arriving for the program (a busy broker, Home
+// Assistant's own traffic): the controller's "offline" and the program's reach the
+// broker, not only the last will of a connection closed under them.
+TEST_F(MqttBroker, TheOrderlyEndSaysOfflineWhileMessagesKeepArriving) {
+  TMqttBroker broker;
+  ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
+  Make(Settings(broker));
+  publisher->Cycle(Snapshot());
+  ASSERT_TRUE(Connected()) << trace.join('\n').toStdString();
+  const auto online = [](const QByteArray& p) { return p == "online"; };
+  const auto offline = [](const QByteArray& p) { return p == "offline"; };
+  TMqttTestClient watcher(broker.Port(), QStringLiteral("tarnhof/house/#"));
+  ASSERT_TRUE(watcher.WaitFor("tarnhof/house/status", kWaitMs, online));
+  ASSERT_TRUE(watcher.WaitFor("tarnhof/house/availability", kWaitMs, online));
+  // A topic the program subscribes to, with a payload it takes no action on.
+  TMqttTestClient chatter(broker.Port(), QStringLiteral("nothing/here"));
+  std::atomic<bool> stop{false};
+  const QByteArray large(8000, 'x');
+  std::thread flood([&] {
+    while (!stop) chatter.Publish(QStringLiteral("homeassistant/status"), large);
+  });
+  QThread::msleep(300);
+  publisher->Stop();
+  stop = true;
+  flood.join();
+  EXPECT_TRUE(watcher.WaitFor("tarnhof/house/status", kWaitMs, offline)) << broker.Log().right(3000).toStdString();
+  EXPECT_TRUE(watcher.WaitFor("tarnhof/house/availability", kWaitMs, offline));
+}
+
 TEST_F(MqttBroker, AChannelThatLostItsNameIsRemovedFromHomeAssistant) {
   TMqttBroker broker;
   ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
@@ -312,6 +345,25 @@ TEST_F(MqttBroker, WithoutControlNoSetTopicIsSubscribedAndAnOldSwitchIsRemoved) 
   EXPECT_FALSE(broker.Log().contains("/+/set")) << broker.Log().toStdString();
 }
 
+// The access list the README gives for Mosquitto: the indented block under its
+// "# /etc/mosquitto/acl" line, without the indentation.
+QByteArray ReadmeAcl() {
+  const QStringList lines =
+      QString::fromUtf8(FileBytes(SourceFile(QStringLiteral("README.md")))).split(QLatin1Char('\n'));
+  QStringList acl;
+  bool inside = false;
+  for (const QString& line : lines) {
+    if (line.startsWith(QLatin1String("    # /etc/mosquitto/acl"))) {
+      inside = true;
+      continue;
+    }
+    if (!inside) continue;
+    if (!line.isEmpty() && !line.startsWith(QLatin1String("    "))) break;
+    acl << line.mid(4);
+  }
+  return acl.join(QLatin1Char('\n')).trimmed().toUtf8() + '\n';
+}
+
 // The README's ACL: Home Assistant switches, another client with a login of its own
 // gets nothing through to the set topics, and the program reads its configs back.
 TEST_F(MqttBroker, TheReadmesAclLetsOnlyHomeAssistantSwitch) {
@@ -320,14 +372,9 @@ TEST_F(MqttBroker, TheReadmesAclLetsOnlyHomeAssistantSwitch) {
   options.Password = QStringLiteral("pw-of-tarnhof");
   options.MoreUsers = {{QStringLiteral("homeassistant"), QStringLiteral("pw-of-ha")},
                        {QStringLiteral("guest"), QStringLiteral("pw-of-guest")}};
-  options.Acl = "user tarnhof\n"
-                "topic readwrite tarnhof/house/#\n"
-                "topic readwrite homeassistant/+/house/#\n"
-                "topic read homeassistant/status\n"
-                "\n"
-                "user homeassistant\n"
-                "topic readwrite tarnhof/house/#\n"
-                "topic readwrite homeassistant/#\n";
+  options.Acl = ReadmeAcl();
+  ASSERT_TRUE(options.Acl.startsWith("user tarnhof\n")) << options.Acl.toStdString();
+  ASSERT_TRUE(options.Acl.contains("\nuser homeassistant\n")) << options.Acl.toStdString();
   TMqttBroker broker(options);
   ASSERT_TRUE(broker.Error().isEmpty()) << broker.Error().toStdString();
   {
