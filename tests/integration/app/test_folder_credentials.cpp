@@ -243,7 +243,8 @@ class TwoHouses : public ::testing::Test {
     EXPECT_TRUE(up) << h.Name << ": " << program.Trace().toStdString();
     const QByteArray& said = program.Trace();
     EXPECT_TRUE(said.contains(connected + " connected")) << said.toStdString();
-    for (const char* never : {"is not known", "host changed", "Host changed", "refuses the login", "530",
+    // A 530 reply stands as a word of its own: a port such as 45303 holds the digits too.
+    for (const char* never : {"is not known", "host changed", "Host changed", "refuses the login", " 530 ",
                               "command key is lost", "No FTP credentials"})
       EXPECT_FALSE(said.contains(never)) << h.Name << ": " << never << "\n" << said.toStdString();
     return said;
