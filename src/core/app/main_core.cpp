@@ -31,6 +31,7 @@
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
+#include "core/web/phone_page.h"
 #include "core/web/status_page.h"
 
 namespace {
@@ -146,6 +147,7 @@ void TMainCore::FormCreate() {
     Exports = std::make_unique<TExportFiles>(Caption, PageFile, config.MetricsFile,
                                              QStringList{ConfigFileName, services_.BaseName + QStringLiteral(".log")},
                                              [this](const QString& text) { AddTrace(text); });
+    SetUpPhonePage(config.PhoneFile);
     MakeMqtt(file, config);
   }  // the document is freed here
 
@@ -167,8 +169,8 @@ void TMainCore::FormCreate() {
   if (!historyProblem.isEmpty()) StartupProblem(historyProblem);
   // A kill between the link and the rename of a replacing write leaves the new file
   // under its temporary name; nobody else would ever remove it.
-  for (const QString* name : {&PageFile, &YearPicture, &MonthPicture, &WeekPicture, &DayPicture})
-    RemoveStaleReplacements(*name);
+  for (const QString* name : {&PageFile, &PhoneFile, &YearPicture, &MonthPicture, &WeekPicture, &DayPicture})
+    if (!name->isEmpty()) RemoveStaleReplacements(*name);
 
   RawData->StopRequested = [this] { return Closing; };
   manual_ = std::make_unique<TManualControl>(*RawData);
@@ -330,6 +332,50 @@ void TMainCore::WriteStatusPage() {
          QStringLiteral("status page ") + PageFile + QStringLiteral(" written again"));
   // Beside the page: a page that cannot be written says it for both.
   if (ok && Exports) Exports->PageWritten(*RawData, Alerts.get(), LastUpload, Clock().Now());
+  if (ok) WritePhonePage();
+}
+
+void TMainCore::SetUpPhonePage(const QString& name) {
+  const QString file = PhonePageFileFor(PageFile, name);
+  // No file name at all (or none: switched off): the configuration check said so.
+  if (file.isEmpty()) return;
+  const QString status = Exports ? Exports->StatusFile() : QString();
+  const auto same = [&file](const QString& other) {
+    return !other.isEmpty() && QFileInfo(other).absoluteFilePath() == QFileInfo(file).absoluteFilePath();
+  };
+  if (same(PageFile) || same(status) || same(Exports ? Exports->MetricsFile() : QString()) || same(CommandFile) || same(ConfigFileName) ||
+      same(PhotoFile) || same(services_.BaseName + QStringLiteral(".log")) || same(DayPicture) || same(WeekPicture) ||
+      same(MonthPicture) || same(YearPicture)) {
+    AddTrace(QStringLiteral("phonefile \"%1\" is no file name of its own beside the page: no phone page written")
+                 .arg(name));
+    return;
+  }
+  PhoneFile = file;
+}
+
+void TMainCore::WritePhonePage() {
+  if (PhoneFile.isEmpty() || !Exports) return;
+  TPhonePageSettings phone;
+  phone.FileInterval = FileInterval;
+  phone.ChartWidth = ChartWidth;
+  phone.ChartHeight = ChartHeight;
+  phone.DayPicture = DayPicture;
+  phone.WeekPicture = WeekPicture;
+  phone.MonthPicture = MonthPicture;
+  phone.YearPicture = YearPicture;
+  phone.PhotoFile = PhotoFile;
+  bool ok = false;
+  QString why;
+  try {
+    const TExportState state = Exports->State(*RawData, Alerts.get(), LastUpload);
+    // UTF-8 as it is: every character of a name stays (the status page's text passes
+    // through code page 1251 on its way to the file).
+    ok = ReplaceFileBytes(PhoneFile, BuildPhonePage(state, phone, Clock().Now()).toUtf8(), &why);
+  } catch (const std::exception& e) {
+    why = Describe(e);
+  }
+  Report(phoneReport_, ok, QStringLiteral("cannot write the phone page ") + PhoneFile + Because(why),
+         QStringLiteral("phone page ") + PhoneFile + QStringLiteral(" written again"));
 }
 
 void TMainCore::WriteHistory() {
@@ -557,8 +603,9 @@ void TMainCore::OnFtpResult(const QString& command, const QString& file, const Q
 }
 
 void TMainCore::MakePublishing() {
-  const TPublishing::TFiles files{YearPicture, MonthPicture, WeekPicture, DayPicture, PhotoFile,
-                                  PageFile,    CommandFile,  Exports ? Exports->StatusFile() : QString()};
+  const TPublishing::TFiles files{YearPicture, MonthPicture, WeekPicture, DayPicture,
+                                  PhotoFile,   PageFile,     CommandFile, Exports ? Exports->StatusFile() : QString(),
+                                  PhoneFile};
   TPublishing::THooks hooks;
   hooks.AddTrace = [this](const QString& text) { AddTrace(text); };
   hooks.ShowTransfer = [this](const QString& text) {

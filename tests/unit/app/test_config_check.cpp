@@ -76,6 +76,9 @@ TEST(ConfigCheck, EachMistakeSaysWhatAndWhere) {
        {"tarnhof.xml:3: fileinterval=\"ten\": not a whole number of seconds; 600 used"}},
       {"fraction of seconds", Config(" <ftp\r\n   plotinterval=\"600.5\" />\r\n"),
        {"tarnhof.xml:4: plotinterval=\"600.5\": not a whole number of seconds; 3600 used"}},
+      {"phone page in a folder", Config(" <ftp phonefile=\"m/phone.html\" />\r\n"),
+       {"tarnhof.xml:3: phonefile=\"m/phone.html\": a file name without a folder is needed (the phone page lies "
+        "beside the status page); no phone page written"}},
       {"range of an analog input", Config(" <analog A1=\"P\" A1min=\"low\" A1max=\"6,5\" A2max=\"\" />\r\n"),
        {"tarnhof.xml:3: A1min=\"low\": not a number; 0 used"}},
       {"unknown tls", Config(" <ftp host=\"h\" tls=\"no\" />\r\n"),
