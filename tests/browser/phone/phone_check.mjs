@@ -48,6 +48,7 @@ try {
   await lighthouseRun();
   for (const size of [{ width: 390, height: 844, mobile: true }, { width: 1280, height: 800, mobile: false }])
     await layout(size);
+  await photoSteps();
   await liveUpdate();
 } catch (e) {
   console.log(`FAIL the run: ${e && e.stack || e}`);
@@ -156,6 +157,29 @@ async function layout(size) {
     }
   }
   check(errors.length === 0, `${name}: no script or console error`, errors.join('; '));
+  await page.close();
+}
+
+// The photo's buttons: a step back shows the copy of an hour before (the link's own
+// target too, for a browser without the script), a step forward the photo again.
+async function photoSteps() {
+  const { page, errors } = await openPage({ width: 390, height: 844, mobile: true });
+  const hour = await page.evaluate(() => document.body.dataset.hour);
+  const t = new Date(Date.UTC(+hour.slice(0, 4), +hour.slice(5, 7) - 1, +hour.slice(8, 10), +hour.slice(11, 13)) - 3600000);
+  const two = (n) => String(n).padStart(2, '0');
+  const copy = `photo_${t.getUTCFullYear()}-${two(t.getUTCMonth() + 1)}-${two(t.getUTCDate())}_${two(t.getUTCHours())}h.jpg`;
+  fs.copyFileSync(path.join(folder, 'photo.jpg'), path.join(folder, copy));
+  check(await page.$eval('[data-step="-1"]', (a) => a.getAttribute('href')) === copy, 'photo: the -1 h link names the copy', copy);
+  const shows = (name, forward) => page.waitForFunction((n, f) => {
+    const p = document.getElementById('photo');
+    return p.src.endsWith('/' + n) && p.complete && p.naturalWidth > 0 &&
+      document.getElementById('phototitle').textContent === n && document.querySelector('[data-step="1"]').hidden === !f;
+  }, { timeout: 30000 }, name, forward).then(() => true, () => false);
+  await page.click('[data-step="-1"]');
+  check(await shows(copy, true), 'photo: a step back shows the copy of an hour before', copy);
+  await page.click('[data-step="1"]');
+  check(await shows('photo.jpg', false), 'photo: a step forward shows the photo again');
+  check(errors.length === 0, 'photo: no script or console error', errors.join('; '));
   await page.close();
 }
 
