@@ -368,9 +368,9 @@ void TMainCore::WritePhonePage() {
   QString why;
   try {
     const TExportState state = Exports->State(*RawData, Alerts.get(), LastUpload);
-    // UTF-8 as it is: every character of a name stays (the status page's text passes
-    // through code page 1251 on its way to the file).
-    ok = ReplaceFileBytes(PhoneFile, BuildPhonePage(state, phone, Clock().Now()).toUtf8(), &why);
+    // UTF-8 with its mark like the status page, but as it is: every character of a
+    // name stays (the status page's text passes through code page 1251 on its way).
+    ok = ReplaceFileBytes(PhoneFile, "\xEF\xBB\xBF" + BuildPhonePage(state, phone, Clock().Now()).toUtf8(), &why);
   } catch (const std::exception& e) {
     why = Describe(e);
   }

@@ -334,7 +334,8 @@ TEST(ConfigCheck, ReportListsTheSettingsWithThePasswordMasked) {
                            "  analog        A2=Level (0 to 1.5 m)\n", "  host          ftp.example.org\n",
                            "  user          anna (stored for this user)\n",
                            "  pw            ******** (stored for this user)\n", "  timeout       30 s\n",
-                           "  file          tmp.html (command file tmp.txt)\n", "  tls           off\n"})
+                           "  file          tmp.html (command file tmp.txt)\n", "  phonefile     phone.html\n",
+                           "  tls           off\n"})
     EXPECT_TRUE(stored.contains(QString::fromUtf8(line))) << line << "\n" << stored.toStdString();
   // Another machine's or another host's credentials are not used: they are asked for.
   for (const QString& text : {report("<ftp host=\"ftp.example.org\"/>", MachineTag(7)),

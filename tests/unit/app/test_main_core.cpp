@@ -263,7 +263,7 @@ TEST(AppCycle, ASilentControllerRaisesItsAlertAndThePageSaysSoAtOnce) {
 }
 
 // The phone page goes beside the status page, each time that one is written, as UTF-8
-// without a mark; a name that is no file of its own beside the page is said, not used.
+// with its mark; a name that is no file of its own beside the page is said, not used.
 TEST(AppCycle, PhonePageBesideThePageOrSaidWhenItIsNoNameOfItsOwn) {
   const struct {
     const char* setting;  // the ftp section's phonefile attribute, whole; "" for none
@@ -296,7 +296,7 @@ TEST(AppCycle, PhonePageBesideThePageOrSaidWhenItIsNoNameOfItsOwn) {
         << rig.view.Texts().join(QLatin1Char('\n')).toStdString();
     if (*c.file == 0) continue;
     const QByteArray phone = FileBytes(QString::fromLatin1(c.file));
-    EXPECT_TRUE(phone.startsWith("<!DOCTYPE html>"));
+    EXPECT_TRUE(phone.startsWith("\xEF\xBB\xBF<!DOCTYPE html>"));
     EXPECT_TRUE(phone.contains("<span class=\"name\">Кухня</span>")) << phone.toStdString();
     EXPECT_TRUE(phone.contains("id=\"v-T1\""));
     EXPECT_TRUE(phone.contains("data-interval=\"600\""));
