@@ -164,6 +164,10 @@ TConfig ReadConfig(const TConfigFile& file) {
   c.PageFile = Attribute(ftp, QStringLiteral("file"));
   if (c.PageFile.isEmpty()) c.PageFile = QStringLiteral("tmp.html");
   c.PhotoFile = Attribute(ftp, QStringLiteral("img"));
+  // Written empty, it switches the phone page off; missing, the default stays.
+  for (const auto& pair : SectionAttributes(ftp))
+    if (pair.first.compare(QLatin1String("phonefile"), Qt::CaseInsensitive) == 0)
+      c.PhoneFile = WithoutControls(pair.second).trimmed();
 
   c.AlertAttributes = SectionAttributes(file.Section(QStringLiteral("alerts")));
   const TXmlTag* mail = file.Section(QStringLiteral("mail"));

@@ -29,7 +29,7 @@ class TXmlTag;
 //    <output O1="Pump" />
 //    <analog A1="Pressure" A1min="0" A1max="6" A1suffix="bar" />
 //    <program P3="Night setback" />
-//    <ftp host="ftp.example.net" dir="www" file="index.html" img="cam.jpg"
+//    <ftp host="ftp.example.net" dir="www" file="index.html" img="cam.jpg" phonefile="phone.html"
 //         fileinterval="600" plotinterval="3600" timeout="60" tls="require" />
 //    <alerts T2below="3" T2hysteresis="1" controller="10" />
 //    <mail host="smtp.example.org:587" tls="require" from="house@example.org" to="me@example.org" />
@@ -151,6 +151,9 @@ struct TConfig {
   QString FtpCaFile;              // cafile: certificates trusted instead of the system's
   QString PageFile = QStringLiteral("tmp.html");
   QString PhotoFile;  // empty: no photo
+  // phonefile: the name of the page for phones, in the page's folder; written empty
+  // (phonefile=""), no phone page. Missing: "phone.html".
+  QString PhoneFile = QStringLiteral("phone.html");
   qint64 FileIntervalSeconds = kDefaultFileInterval;
   qint64 PlotIntervalSeconds = kDefaultPlotInterval;
   qint64 FtpTimeoutSeconds = kDefaultFtpTimeout;

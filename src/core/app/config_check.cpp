@@ -13,6 +13,7 @@
 #include "core/support/terminal_text.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
+#include "core/web/phone_page.h"
 
 namespace {
 
@@ -462,6 +463,10 @@ class TChecker {
         if (!protocol.isEmpty() && !SameName(protocol, u"ftp") && !SameName(protocol, u"sftp"))
           SayAt(offset, QStringLiteral("%1: neither \"ftp\" nor \"sftp\"; sftp used").arg(quoted));
       }
+      if (SameName(name, u"phonefile") && !value.trimmed().isEmpty() &&
+          PhonePageFileFor(QString(), value.trimmed()).isEmpty())
+        SayAt(offset, QStringLiteral("%1: a file name without a folder is needed (the phone page lies beside the "
+                                     "status page); no phone page written").arg(quoted));
       if ((SameName(name, u"host") || SameName(name, u"dir")) &&
           std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; }))
         SayAt(offset, QStringLiteral("%1: control characters in the value are left out").arg(Shown(name)));

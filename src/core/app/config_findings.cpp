@@ -13,6 +13,7 @@
 #include "core/export/export_files.h"
 #include "core/mqtt/mqtt_settings.h"
 #include "core/settings/settings_store.h"
+#include "core/web/phone_page.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ QList<TConfigFinding> SettingFindings(const TConfigFile& file, const TConfig& co
   say(kWarning, DeliveryWarnings(config.Mail, config.Webhook));
 
   say(kMistake, TExportFiles::SetupFindings(config.PageFile, config.MetricsFile, taken));
+  if (QString clash; PhonePageFile(config, taken, &clash).isEmpty() && !clash.isEmpty()) say(kMistake, {clash});
 
   if (config.Mqtt.Configured()) {
     if (config.Mqtt.Tls == TMqttSettings::TTls::Try)
@@ -111,6 +113,28 @@ QList<TConfigFinding> SettingFindings(const TConfigFile& file, const TConfig& co
     if (const QString warning = ControlWarning(login); !warning.isEmpty()) say(kWarning, {warning});
   }
   return found;
+}
+
+QString PhonePageFile(const TConfig& config, const QStringList& taken, QString* clash) {
+  const QString file = PhonePageFileFor(config.PageFile, config.PhoneFile);
+  if (file.isEmpty()) return file;
+  const auto same = [&file](const QString& other) {
+    return !other.isEmpty() && QFileInfo(other).absoluteFilePath() == QFileInfo(file).absoluteFilePath();
+  };
+  // The other files the program writes or reads in the folder: the page and what goes
+  // beside it, the command file, the photo, the four charts.
+  QStringList others = taken;
+  others << config.PageFile << TExportFiles::StatusFileFor(config.PageFile) << config.MetricsFile
+         << config.CommandFile() << config.PhotoFile << QStringLiteral("day.gif") << QStringLiteral("week.gif")
+         << QStringLiteral("month.gif") << QStringLiteral("year.gif");
+  for (const QString& other : others) {
+    if (!same(other)) continue;
+    if (clash)
+      *clash = QStringLiteral("phonefile \"%1\" is no file name of its own beside the page: no phone page written")
+                   .arg(config.PhoneFile);
+    return QString();
+  }
+  return file;
 }
 
 QStringList FilesTakenBy(const QString& baseName) {

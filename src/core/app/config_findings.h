@@ -49,6 +49,11 @@ QList<TConfigFinding> ConfigFindings(const TConfigFile& file, const TConfig& con
                                      const QByteArray& machineTag, const QString& configName,
                                      const QString& baseName);
 
+// The phone page's file as start-up takes it: the setting's name beside the page, or
+// empty when the setting is empty, is no plain file name (the file's check says so) or
+// names another file the program writes (`clash` then receives the finding).
+QString PhonePageFile(const TConfig& config, const QStringList& taken, QString* clash = nullptr);
+
 // The files of the folder that a metrics file may not replace (the configuration and
 // the history of `baseName`).
 QStringList FilesTakenBy(const QString& baseName);

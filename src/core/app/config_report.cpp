@@ -192,6 +192,7 @@ TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettin
   t +=
       Line(QStringLiteral("file"), c.PageFile + QStringLiteral(" (command file ") + c.CommandFile() + QLatin1Char(')'));
   t += Line(QStringLiteral("img"), Or(c.PhotoFile, QStringLiteral("(none)")));
+  t += Line(QStringLiteral("phonefile"), Or(c.PhoneFile, QStringLiteral("(none: no phone page)")));
   t += Line(QStringLiteral("fileinterval"), Seconds(c.FileIntervalSeconds));
   t += Line(QStringLiteral("plotinterval"), Seconds(c.PlotIntervalSeconds));
   t += Line(QStringLiteral("timeout"), Seconds(c.FtpTimeoutSeconds));

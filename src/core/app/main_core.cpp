@@ -33,6 +33,7 @@
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
 #include "core/support/text_utils.h"
+#include "core/web/phone_page.h"
 #include "core/web/status_page.h"
 
 namespace {
@@ -158,6 +159,7 @@ void TMainCore::FormCreate() {
         [this, said = TExportFiles::SetupFindings(PageFile, config.MetricsFile, taken)](const QString& text) {
           if (!said.contains(text)) AddTrace(text);
         });
+    SetUpPhonePage(config);
     MakeMqtt(file, config);
   }  // the document is freed here
 
@@ -179,8 +181,8 @@ void TMainCore::FormCreate() {
   if (!historyProblem.isEmpty()) StartupProblem(historyProblem);
   // A kill between the link and the rename of a replacing write leaves the new file
   // under its temporary name; nobody else would ever remove it.
-  for (const QString* name : {&PageFile, &YearPicture, &MonthPicture, &WeekPicture, &DayPicture})
-    RemoveStaleReplacements(*name);
+  for (const QString* name : {&PageFile, &PhoneFile, &YearPicture, &MonthPicture, &WeekPicture, &DayPicture})
+    if (!name->isEmpty()) RemoveStaleReplacements(*name);
 
   RawData->StopRequested = [this] { return Closing; };
   manual_ = std::make_unique<TManualControl>(*RawData);
@@ -342,6 +344,37 @@ void TMainCore::WriteStatusPage() {
          QStringLiteral("status page ") + PageFile + QStringLiteral(" written again"));
   // Beside the page: a page that cannot be written says it for both.
   if (ok && Exports) Exports->PageWritten(*RawData, Alerts.get(), LastUpload, Clock().Now());
+  if (ok) WritePhonePage();
+}
+
+void TMainCore::SetUpPhonePage(const TConfig& config) {
+  // A name that is none of its own was said with the other findings at start.
+  PhoneFile = PhonePageFile(config, FilesTakenBy(services_.BaseName));
+}
+
+void TMainCore::WritePhonePage() {
+  if (PhoneFile.isEmpty() || !Exports) return;
+  TPhonePageSettings phone;
+  phone.FileInterval = FileInterval;
+  phone.ChartWidth = ChartWidth;
+  phone.ChartHeight = ChartHeight;
+  phone.DayPicture = DayPicture;
+  phone.WeekPicture = WeekPicture;
+  phone.MonthPicture = MonthPicture;
+  phone.YearPicture = YearPicture;
+  phone.PhotoFile = PhotoFile;
+  bool ok = false;
+  QString why;
+  try {
+    const TExportState state = Exports->State(*RawData, Alerts.get(), LastUpload);
+    // UTF-8 with its mark like the status page, but as it is: every character of a
+    // name stays (the status page's text passes through code page 1251 on its way).
+    ok = ReplaceFileBytes(PhoneFile, "\xEF\xBB\xBF" + BuildPhonePage(state, phone, Clock().Now()).toUtf8(), &why);
+  } catch (const std::exception& e) {
+    why = Describe(e);
+  }
+  Report(phoneReport_, ok, QStringLiteral("cannot write the phone page ") + PhoneFile + Because(why),
+         QStringLiteral("phone page ") + PhoneFile + QStringLiteral(" written again"));
 }
 
 void TMainCore::WriteHistory() {
@@ -569,8 +602,9 @@ void TMainCore::OnFtpResult(const QString& command, const QString& file, const Q
 }
 
 void TMainCore::MakePublishing() {
-  const TPublishing::TFiles files{YearPicture, MonthPicture, WeekPicture, DayPicture, PhotoFile,
-                                  PageFile,    CommandFile,  Exports ? Exports->StatusFile() : QString()};
+  const TPublishing::TFiles files{YearPicture, MonthPicture, WeekPicture, DayPicture,
+                                  PhotoFile,   PageFile,     CommandFile, Exports ? Exports->StatusFile() : QString(),
+                                  PhoneFile};
   TPublishing::THooks hooks;
   hooks.AddTrace = [this](const QString& text) { AddTrace(text); };
   hooks.ShowTransfer = [this](const QString& text) {

@@ -159,6 +159,8 @@ class TMainCore {
   QString Caption = QStringLiteral("Tarnhof");
   QString FtpHost, FtpUser, FtpDir;
   QString PageFile, CommandFile, PhotoFile;
+  // The page for phones beside the page; empty: none.
+  QString PhoneFile;
   TDateTime FileInterval = 0, PlotInterval = 0, FtpTimeout = 0;
   QString YearPicture, MonthPicture, WeekPicture, DayPicture;
   QString ConfigFileName, LogFileName;
@@ -204,6 +206,11 @@ class TMainCore {
   void AssignSeriesColors();
   void RunCycle();
   void WriteStatusPage();
+  // The page for phones, after the status page and with the state status.json holds.
+  void WritePhonePage();
+  // The phone page's file from the setting (see PhonePageFile); a name that is none
+  // of its own is among the findings at start.
+  void SetUpPhonePage(const TConfig& config);
   void WriteHistory();
   void RedrawPictures();
   // True when a program was switched and the program table read again after it.
@@ -245,7 +252,7 @@ class TMainCore {
   QByteArray machineTag_;
   bool created_ = false;
   bool destroyed_ = false;
-  TFailureReport pageReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,
+  TFailureReport pageReport_, phoneReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,
       commandReadReport_, programsReport_, programListReport_, pollReport_, uploadReport_;
   QSet<QString> uploadsFailing_;  // the files whose last upload failed
   std::unique_ptr<TCommandGate> commandGate_;

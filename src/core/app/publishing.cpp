@@ -66,7 +66,7 @@ QString TPublishing::ArchiveName(const QString& file, TDateTime stamp) {
 
 int TPublishing::PublishedIndex(const QString& file) const {
   const QString* names[] = {&files_.YearPicture, &files_.MonthPicture, &files_.WeekPicture, &files_.DayPicture,
-                            &files_.PageFile,    &files_.PhotoFile,    &files_.StatusFile};
+                            &files_.PageFile,    &files_.PhotoFile,    &files_.StatusFile,  &files_.PhoneFile};
   static_assert(std::size(names) == std::tuple_size_v<decltype(published_)>);
   for (int i = 0; i < int(std::size(names)); ++i)
     if (!names[i]->isEmpty() && file == *names[i]) return i;
@@ -75,7 +75,7 @@ int TPublishing::PublishedIndex(const QString& file) const {
 
 bool TPublishing::HasArchive(const QString& file) const {
   const int i = PublishedIndex(file);
-  return i >= 0 && file != files_.PageFile && file != files_.StatusFile;
+  return i >= 0 && file != files_.PageFile && file != files_.StatusFile && file != files_.PhoneFile;
 }
 
 TDateTime TPublishing::PublishedTime(const QString& file) const {
@@ -237,7 +237,7 @@ void TPublishing::Tick() {
   const bool refusalWait = LoginRefused && now - LoginRefusedTime < kLoginRefusedWait;
   if (!refusalWait && now - std::max(LastSuccessTime, LastFailureTime) > RetryDelay) {
     const QString* order[] = {&files_.YearPicture, &files_.MonthPicture, &files_.WeekPicture, &files_.DayPicture,
-                              &files_.PhotoFile,   &files_.PageFile,     &files_.StatusFile};
+                              &files_.PhotoFile,   &files_.PageFile,     &files_.PhoneFile,  &files_.StatusFile};
     for (const QString* file : order) {
       if (file->isEmpty()) continue;
       const TDateTime stamp = FileStampOf(*file);

@@ -13,9 +13,8 @@
 #include "core/support/datetime.h"
 
 // Keeps the web server in step with the working folder: the FTP timer queues an
-// upload of each published file (the four pictures, the photo, the page, the status
-// file) whose
-// modification time changed since its last successful transfer, and a download of
+// upload of each published file (the four pictures, the photo, the page, the phone
+// page, the status file) whose modification time changed since its last successful transfer, and a download of
 // the command file (at most kMaxCommandFileBytes) with every upload of the page and,
 // with a CommandInterval, at least that often besides. A
 // replaced picture or photo stays on the server under its hourly archive name. Every
@@ -28,6 +27,7 @@ class TPublishing {
     QString YearPicture, MonthPicture, WeekPicture, DayPicture, PhotoFile, PageFile, CommandFile;
     // Published after the page, without archive copies; empty: none.
     QString StatusFile = QString();
+    QString PhoneFile = QString();
   };
   // What publishing shows and asks through the window (or a run without one).
   struct THooks {
@@ -166,7 +166,7 @@ class TPublishing {
   TRemoteControl* remote_;
   TFiles files_;
   THooks hooks_;
-  std::array<TDateTime, 7> published_{};
+  std::array<TDateTime, 8> published_{};
   // Uploads queued and not yet finished: "file\nargument" -> the file's modification
   // time when the upload was first queued.
   QMap<QString, TDateTime> queuedStamps_;

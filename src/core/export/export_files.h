@@ -56,8 +56,11 @@ class TExportFiles {
   const QString& StatusFile() const { return statusFile_; }
   const QString& MetricsFile() const { return metricsFile_; }
 
- private:
+  // The state status.json gives of the data set and the alerts now (the phone page
+  // shows the same). `alerts` is only read.
   TExportState State(const TRawData& data, TAlerts* alerts, TDateTime lastUpload) const;
+
+ private:
   void ReportWrites();
   // The last upload's time in the metrics file of an earlier run; 0 for none.
   TDateTime UploadOfEarlierRun() const;

@@ -255,6 +255,8 @@ TEST(CheckConfigAndStart, SayTheSameFindings) {
       {"a metrics file node_exporter does not read",
        QStringLiteral("<data ports=\"ports\" metricsfile=\"metrics.txt\"/>"), 1, 1},
       {"a metrics file over the history", QStringLiteral("<data ports=\"ports\" metricsfile=\"tarnhof.log\"/>"), 1, 1},
+      {"a phone page under the page's own name", QStringLiteral("<data ports=\"ports\"/><ftp phonefile=\"tmp.html\"/>"),
+       1, 1},
       {"a page named status.json", QStringLiteral("<data ports=\"ports\"/><ftp file=\"status.json\"/>"), 1, 1},
       {"a publishing limit under two file intervals, unsigned commands",
        QStringLiteral("<data ports=\"ports\"/>") + ftp + QStringLiteral("fileinterval=\"3600\"/><alerts publishing=\"30\"/>"),

@@ -198,6 +198,13 @@ TEST(AppConfig, CommandFileIsThePageWithTxt) {
   EXPECT_EQ(empty.CommandFile(), QStringLiteral("tmp.txt"));
 }
 
+TEST(AppConfig, PhoneFileByDefaultOffWhenWrittenEmpty) {
+  EXPECT_EQ(FromText(QStringLiteral("<x><ftp file=\"index.html\"/></x>")).PhoneFile, QStringLiteral("phone.html"));
+  EXPECT_EQ(FromText(QStringLiteral("<x><data/></x>")).PhoneFile, QStringLiteral("phone.html"));
+  EXPECT_EQ(FromText(QStringLiteral("<x><ftp phonefile=\"\"/></x>")).PhoneFile, QString());
+  EXPECT_EQ(FromText(QStringLiteral("<x><ftp PhoneFile=\" m.htm \"/></x>")).PhoneFile, QStringLiteral("m.htm"));
+}
+
 TEST(AppConfig, BadFilesStartWithDefaults) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());

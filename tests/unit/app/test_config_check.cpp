@@ -79,6 +79,9 @@ TEST(ConfigCheck, EachMistakeSaysWhatAndWhere) {
        {"tarnhof.xml:3: fileinterval=\"ten\": not a whole number of seconds; 600 used"}},
       {"fraction of seconds", Config(" <ftp\r\n   plotinterval=\"600.5\" />\r\n"),
        {"tarnhof.xml:4: plotinterval=\"600.5\": not a whole number of seconds; 3600 used"}},
+      {"phone page in a folder", Config(" <ftp phonefile=\"m/phone.html\" />\r\n"),
+       {"tarnhof.xml:3: phonefile=\"m/phone.html\": a file name without a folder is needed (the phone page lies "
+        "beside the status page); no phone page written"}},
       {"range of an analog input", Config(" <analog A1=\"P\" A1min=\"low\" A1max=\"6,5\" A2max=\"\" />\r\n"),
        {"tarnhof.xml:3: A1min=\"low\": not a number; 0 used"}},
       {"unknown tls", Config(" <ftp host=\"h\" tls=\"no\" />\r\n"),
@@ -337,7 +340,8 @@ TEST(ConfigCheck, ReportListsTheSettingsWithThePasswordMasked) {
                            "  analog        A2=Level (0 to 1.5 m)\n", "  host          ftp.example.org\n",
                            "  user          anna (stored for this user)\n",
                            "  pw            ******** (stored for this user)\n", "  timeout       30 s\n",
-                           "  file          tmp.html (command file tmp.txt)\n", "  tls           off\n"})
+                           "  file          tmp.html (command file tmp.txt)\n", "  phonefile     phone.html\n",
+                           "  tls           off\n"})
     EXPECT_TRUE(stored.contains(QString::fromUtf8(line))) << line << "\n" << stored.toStdString();
   // Another machine's or another host's credentials are not used: they are asked for.
   for (const QString& text : {report("<ftp host=\"ftp.example.org\"/>", MachineTag(7)),

@@ -265,6 +265,47 @@ TEST(AppCycle, ASilentControllerRaisesItsAlertAndThePageSaysSoAtOnce) {
   EXPECT_EQ(rig.view.Texts().filter(QStringLiteral("alert raised: publishing")).size(), 0);
 }
 
+// The phone page goes beside the status page, each time that one is written, as UTF-8
+// with its mark; a name that is no file of its own beside the page is said, not used.
+TEST(AppCycle, PhonePageBesideThePageOrSaidWhenItIsNoNameOfItsOwn) {
+  const struct {
+    const char* setting;  // the ftp section's phonefile attribute, whole; "" for none
+    const char* file;     // the phone page written; "" for none
+    bool said;
+  } cases[] = {
+      {"", "phone.html", false},
+      {"phonefile=\"m.htm\"", "m.htm", false},
+      {"phonefile=\"\"", "", false},
+      {"phonefile=\"tmp.html\"", "", true},
+      {"phonefile=\"status.json\"", "", true},
+      {"phonefile=\"sub/phone.html\"", "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    TAppRig rig;
+    rig.WriteConfig(QStringLiteral("<temperature T1=\"Кухня\" /><ftp fileinterval=\"600\" %1 />")
+                        .arg(QString::fromUtf8(c.setting)));
+    TMainCore& core = rig.Start();
+    rig.Tick(10);
+    ASSERT_TRUE(Exists(core.PageFile));
+    EXPECT_EQ(core.PhoneFile, QString::fromLatin1(c.file));
+    for (const char* other : {"phone.html", "m.htm"}) {
+      if (qstrcmp(other, c.file) != 0) {
+        EXPECT_FALSE(Exists(QString::fromLatin1(other))) << other;
+      }
+    }
+    EXPECT_FALSE(FileBytes(core.PageFile).contains("id=\"v-T1\""));
+    EXPECT_EQ(rig.view.Texts().filter(QStringLiteral("no phone page written")).size(), c.said ? 1 : 0)
+        << rig.view.Texts().join(QLatin1Char('\n')).toStdString();
+    if (*c.file == 0) continue;
+    const QByteArray phone = FileBytes(QString::fromLatin1(c.file));
+    EXPECT_TRUE(phone.startsWith("\xEF\xBB\xBF<!DOCTYPE html>"));
+    EXPECT_TRUE(phone.contains("<span class=\"name\">Кухня</span>")) << phone.toStdString();
+    EXPECT_TRUE(phone.contains("id=\"v-T1\""));
+    EXPECT_TRUE(phone.contains("data-interval=\"600\""));
+  }
+}
+
 TEST(AppCycle, PageWrittenWhenMissingOrOlderThanFileInterval) {
   TAppRig rig;
   rig.WriteConfig(QStringLiteral("<temperature T1=\"Kitchen\" T5=\"Boiler\" /><ftp fileinterval=\"600\" />"));

@@ -123,8 +123,8 @@ TEST_F(ExportCycleSim, BothFilesAppearAndFollowEachPoll) {
   EXPECT_TRUE(QDir().entryList(QStringList{QStringLiteral("status.json.*")}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
-// status.json goes up with the page, under its own name only (no hourly archive copy),
-// and again each time the page is written.
+// status.json and the phone page go up with the page, under their own names only (no
+// hourly archive copy), and again each time the page is written.
 TEST(ExportPublishing, StatusJsonPublishedWithThePageWithoutArchiveCopies) {
   TFtpServer server;
   ASSERT_TRUE(server.Error().isEmpty()) << server.Error().toStdString();
@@ -164,9 +164,12 @@ TEST(ExportPublishing, StatusJsonPublishedWithThePageWithoutArchiveCopies) {
   ASSERT_NE(FileBytes(QStringLiteral("status.json")), first);
   ASSERT_TRUE(tickUntil([&] { return puts() == 2; })) << rig.view.Texts().join('/').toStdString();
   EXPECT_EQ(FileBytes(server.Path(QStringLiteral("www/status.json"))), FileBytes(QStringLiteral("status.json")));
+  ASSERT_TRUE(tickUntil([&] { return rig.view.Texts().count(QStringLiteral("put phone.html ok")) == 2; }))
+      << rig.view.Texts().join('/').toStdString();
+  EXPECT_EQ(FileBytes(server.Path(QStringLiteral("www/phone.html"))), FileBytes(QStringLiteral("phone.html")));
   QStringList onServer = QDir(server.Path(QStringLiteral("www"))).entryList(QDir::Files, QDir::Name);
   onServer.removeAll(QStringLiteral("tmp.txt"));
-  EXPECT_EQ(onServer, (QStringList{QStringLiteral("status.json"), QStringLiteral("tmp.html")}));
+  EXPECT_EQ(onServer, (QStringList{QStringLiteral("phone.html"), QStringLiteral("status.json"), QStringLiteral("tmp.html")}));
 }
 
 }  // namespace
