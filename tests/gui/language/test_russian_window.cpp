@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QFile>
 #include <QInputDialog>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMenu>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMap>
@@ -174,6 +178,16 @@ TEST_F(RussianWindow, EveryCaptionIsRussianWholeAndUncovered) {
   EXPECT_EQ(w.windowTitle(), QStringLiteral("Дача"));
 
   ExpectNothingCutOrCovered(w.centralWidget());
+  // Qt's own words (an edit field's menu) come from Qt's translation, where the system
+  // has it (Debian's qt6-translations-l10n).
+  if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm"))) {
+    std::unique_ptr<QMenu> menu(w.edFtpFile->createStandardContextMenu());
+    QStringList items;
+    for (QAction* a : menu->actions())
+      if (!a->isSeparator()) items << a->text();
+    EXPECT_FALSE(items.isEmpty());
+    EXPECT_FALSE(items.join(QLatin1Char(',')).contains(QLatin1String("Copy"))) << items.join(QLatin1Char(',')).toStdString();
+  }
   // The menus and the bar fit the window, the window the screen.
   EXPECT_LE(w.menuBar()->sizeHint().width(), w.width());
   for (QAction* top : w.menuBar()->actions()) {
