@@ -18,20 +18,27 @@
 #include <QMenuBar>
 #include <QMap>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 #include "core/app/config.h"
 #include "core/app/main_core.h"
 #include "core/support/runtime.h"
 #include "platform/serial/posix_port_system.h"
 #include "support/file_bytes.h"
+#include "support/program_finder.h"
 #include "support/temp_dir.h"
 #include "ui/language/window_language.h"
 #include "ui/main_window/input_dialogs.h"
@@ -261,6 +268,63 @@ TEST_F(RussianWindow, DialogsAndMessageWindowsAreRussianAndWhole) {
   EXPECT_LE(message->lbTitle->fontMetrics().horizontalAdvance(message->lbTitle->text()),
             message->lbTitle->contentsRect().width());
   EXPECT_TRUE(message->rect().contains(message->lbTitle->geometry()));
+}
+
+// The program itself: with a window it speaks the configured language from its first
+// message on (the translation is in place before start-up); without one it keeps its
+// English words whatever the setting, since its lines go to the journal. The message
+// of a new FTP host is copied to standard error in both runs.
+TEST(RussianProgram, TheWindowRunSpeaksTheSettingAndTheHeadlessRunEnglish) {
+  ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+  const struct {
+    const char* language;
+    bool headless;
+    const char* says;
+    const char* never;
+  } cases[] = {
+      {"ru", false, "FTP-сервер сменился: 127.0.0.1:9", "Ftp Host changed"},
+      {"en", false, "Ftp Host changed to 127.0.0.1:9", "FTP-сервер"},
+      {"ru", true, "Ftp Host changed to 127.0.0.1:9", "FTP-сервер"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.headless ? " headless" : " window"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir(dir.path()).mkpath(QStringLiteral("ports"));
+    // Port 9 of the loopback refuses: nothing is published, nobody is asked.
+    ASSERT_TRUE(WriteBytes(dir.filePath(QStringLiteral("tarnhof.xml")),
+                           QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+                                          " <data title=\"Дача\" ports=\"ports\" language=\"%1\" />\r\n"
+                                          " <ftp host=\"127.0.0.1:9\" user=\"u\" pw=\"p\" />\r\n</tarnhof>\r\n")
+                               .arg(QLatin1String(c.language))
+                               .toUtf8()));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    QStringList args{QStringLiteral("--cycle-ms"), QStringLiteral("60000")};
+    if (c.headless) args.prepend(QStringLiteral("--headless"));
+    program.start(FindProgram(QStringLiteral("src/app/tarnhof")), args);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    program.closeWriteChannel();
+    QByteArray said;
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains("127.0.0.1:9") && program.state() != QProcess::NotRunning && waited.elapsed() < 60000) {
+      program.waitForReadyRead(200);
+      said += program.readAllStandardError();
+    }
+    ::kill(pid_t(program.processId()), SIGTERM);
+    if (!program.waitForFinished(15000)) program.kill();
+    said += program.readAllStandardError();
+    const QString text = QString::fromUtf8(said);
+    EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QString::fromUtf8(c.never))) << text.toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << text.toStdString();
+  }
 }
 
 }  // namespace
