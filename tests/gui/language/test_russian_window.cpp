@@ -257,6 +257,32 @@ TEST_F(RussianWindow, DialogsAndMessageWindowsAreRussianAndWhole) {
   EXPECT_TRUE(seen.contains(QStringLiteral("Введите команду|например: P1=\"0\"")))
       << seen.join(QLatin1Char(',')).toStdString();
 
+  // The Russian yes confirms the command as Y does; the Russian no does not.
+  const auto command = [&](const QStringList& answers) {
+    QStringList left = answers;
+    QTimer reply;
+    reply.setInterval(20);
+    QPointer<QInputDialog> last;
+    QObject::connect(&reply, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible() || box == last) return;
+      last = box;
+      if (left.isEmpty()) {
+        box->reject();
+        return;
+      }
+      box->setTextValue(left.takeFirst());
+      box->accept();
+    });
+    reply.start();
+    w.Se1->trigger();
+    reply.stop();
+    return QFile::exists(QStringLiteral("tmp.txt")) ? QString::fromUtf8(FileBytes(QStringLiteral("tmp.txt")))
+                                                   : QString();
+  };
+  EXPECT_TRUE(command({QStringLiteral("P1=\"1\""), QStringLiteral("Н")}).isEmpty());
+  EXPECT_TRUE(command({QStringLiteral("P1=\"1\""), QStringLiteral("д")}).contains(QStringLiteral("P1=\"1\"")));
+
   // StartControl's timed message, as the program shows it.
   ASSERT_TRUE(w.miStartcontrol->isEnabled());
   w.miStartcontrol->trigger();
