@@ -2,6 +2,45 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ru_RU">
 <context>
+    <name>TCredentialCommands</name>
+    <message>
+        <source>%1 names no FTP host (the host attribute of its ftp section): the credentials are kept for a host, so name it there first, then run %2 --set-credentials again.</source>
+        <translation>В %1 не указан FTP-сервер (атрибут host раздела ftp): учётные данные хранятся для сервера, поэтому сначала укажите его там, затем снова запустите %2 --set-credentials.</translation>
+    </message>
+    <message>
+        <source>%1 gives the FTP user name and password itself (the user and pw attributes of its ftp section), and those are used: change them there, or take them out to have them asked for and stored.</source>
+        <translation>В %1 уже заданы имя пользователя и пароль FTP (атрибуты user и pw раздела ftp), и используются они: измените их там или уберите, чтобы их запросили и сохранили.</translation>
+    </message>
+    <message>
+        <source>The FTP user name comes from %1 (the user attribute of its ftp section); only the password is asked for.</source>
+        <translation>Имя пользователя FTP берётся из %1 (атрибут user раздела ftp); запрашивается только пароль.</translation>
+    </message>
+    <message>
+        <source>The FTP password comes from %1 (the pw attribute of its ftp section); only the user name is asked for.</source>
+        <translation>Пароль FTP берётся из %1 (атрибут pw раздела ftp); запрашивается только имя пользователя.</translation>
+    </message>
+    <message>
+        <source>Nothing stored: the FTP credentials stay as they were.</source>
+        <translation>Ничего не сохранено: учётные данные FTP остались прежними.</translation>
+    </message>
+    <message>
+        <source>The FTP credentials could not be stored in %1: its folder must be writable by this user.</source>
+        <translation>Не удалось сохранить учётные данные FTP в %1: у этого пользователя должно быть право записи в его папку.</translation>
+    </message>
+    <message>
+        <source>FTP user name and password for %1 stored in %2, encoded and bound to this machine. A %3 waiting after a refused login takes them at once; one whose login works uses them from its next start.</source>
+        <translation>Имя пользователя и пароль FTP для %1 сохранены в %2 в закодированном виде и привязаны к этому компьютеру. %3, ожидающий после отказа во входе, сразу возьмёт их; тот, чей вход работает, применит их со следующего запуска.</translation>
+    </message>
+    <message>
+        <source>FTP user name for %1 stored in %2, encoded and bound to this machine. A %3 waiting after a refused login takes them at once; one whose login works uses them from its next start.</source>
+        <translation>Имя пользователя FTP для %1 сохранено в %2 в закодированном виде и привязано к этому компьютеру. %3, ожидающий после отказа во входе, сразу возьмёт его; тот, чей вход работает, применит его со следующего запуска.</translation>
+    </message>
+    <message>
+        <source>FTP password for %1 stored in %2, encoded and bound to this machine. A %3 waiting after a refused login takes them at once; one whose login works uses them from its next start.</source>
+        <translation>Пароль FTP для %1 сохранён в %2 в закодированном виде и привязан к этому компьютеру. %3, ожидающий после отказа во входе, сразу возьмёт его; тот, чей вход работает, применит его со следующего запуска.</translation>
+    </message>
+</context>
+<context>
     <name>TInputDialogs</name>
     <message>
         <source>OK</source>

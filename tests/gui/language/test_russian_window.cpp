@@ -342,7 +342,8 @@ TEST(RussianProgram, TheWindowRunSpeaksTheSettingAndTheHeadlessRunEnglish) {
       program.waitForReadyRead(200);
       said += program.readAllStandardError();
     }
-    ::kill(pid_t(program.processId()), SIGTERM);
+    // processId() is 0 once the program has ended; kill(0) would hit the whole group.
+    if (program.processId() > 0) ::kill(pid_t(program.processId()), SIGTERM);
     if (!program.waitForFinished(15000)) program.kill();
     said += program.readAllStandardError();
     const QString text = QString::fromUtf8(said);
