@@ -41,6 +41,13 @@
     </message>
 </context>
 <context>
+    <name>TFolderSettings</name>
+    <message>
+        <source>%1 host changed from %2 to %3: the credentials stored for %2 are void</source>
+        <translation>%1: сервер сменился с %2 на %3; учётные данные, сохранённые для %2, больше не действуют</translation>
+    </message>
+</context>
+<context>
     <name>TInputDialogs</name>
     <message>
         <source>OK</source>
@@ -53,10 +60,6 @@
 </context>
 <context>
     <name>TMainCore</name>
-    <message>
-        <source>Ftp Host changed to %1</source>
-        <translation>FTP-сервер сменился: %1</translation>
-    </message>
     <message>
         <source>Input mail user:</source>
         <translation>Введите имя пользователя почты:</translation>

@@ -299,58 +299,70 @@ TEST_F(RussianWindow, DialogsAndMessageWindowsAreRussianAndWhole) {
 // The program itself: with a window it speaks the configured language from its first
 // message on (the translation is in place before start-up); without one it keeps its
 // English words whatever the setting, since its lines go to the journal. The message
-// of a new FTP host is copied to standard error in both runs.
+// of a changed FTP host (a first run in the folder stored the old one) is copied to
+// standard error in both runs.
 TEST(RussianProgram, TheWindowRunSpeaksTheSettingAndTheHeadlessRunEnglish) {
   ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under xvfb-run";
+  const QString changed = QStringLiteral("127.0.0.1:9 to 127.0.0.1:7"), changedRu = QStringLiteral("127.0.0.1:9 на 127.0.0.1:7");
   const struct {
     const char* language;
     bool headless;
-    const char* says;
-    const char* never;
+    QString says;
+    QString never;
   } cases[] = {
-      {"ru", false, "FTP-сервер сменился: 127.0.0.1:9", "Ftp Host changed"},
-      {"en", false, "Ftp Host changed to 127.0.0.1:9", "FTP-сервер"},
-      {"ru", true, "Ftp Host changed to 127.0.0.1:9", "FTP-сервер"},
+      {"ru", false, QStringLiteral("FTP: сервер сменился с ") + changedRu, QStringLiteral("host changed")},
+      {"en", false, QStringLiteral("FTP host changed from ") + changed, QStringLiteral("сервер")},
+      {"ru", true, QStringLiteral("FTP host changed from ") + changed, QStringLiteral("сервер")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.language) + (c.headless ? " headless" : " window"));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QDir(dir.path()).mkpath(QStringLiteral("ports"));
-    // Port 9 of the loopback refuses: nothing is published, nobody is asked.
-    ASSERT_TRUE(WriteBytes(dir.filePath(QStringLiteral("tarnhof.xml")),
-                           QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
-                                          " <data title=\"Дача\" ports=\"ports\" language=\"%1\" />\r\n"
-                                          " <ftp host=\"127.0.0.1:9\" user=\"u\" pw=\"p\" />\r\n</tarnhof>\r\n")
-                               .arg(QLatin1String(c.language))
-                               .toUtf8()));
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir.path());
-    QStringList args{QStringLiteral("--cycle-ms"), QStringLiteral("60000")};
-    if (c.headless) args.prepend(QStringLiteral("--headless"));
-    program.start(FindProgram(QStringLiteral("src/app/tarnhof")), args);
-    ASSERT_TRUE(program.waitForStarted(10000));
-    program.closeWriteChannel();
-    QByteArray said;
-    QElapsedTimer waited;
-    waited.start();
-    while (!said.contains("127.0.0.1:9") && program.state() != QProcess::NotRunning && waited.elapsed() < 60000) {
-      program.waitForReadyRead(200);
+    // Runs the program until its standard error holds `until` (or it ends), then ends
+    // it; what it said. Ports 9 and 7 of the loopback refuse: nothing is published,
+    // nobody is asked.
+    const auto run = [&](const QString& host, bool headless, const QString& until) {
+      EXPECT_TRUE(WriteBytes(dir.filePath(QStringLiteral("tarnhof.xml")),
+                             QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<tarnhof>\r\n"
+                                            " <data title=\"Дача\" ports=\"ports\" language=\"%1\" />\r\n"
+                                            " <ftp host=\"%2\" user=\"u\" pw=\"p\" />\r\n</tarnhof>\r\n")
+                                 .arg(QLatin1String(c.language), host)
+                                 .toUtf8()));
+      QProcess program;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+      env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+      program.setProcessEnvironment(env);
+      program.setWorkingDirectory(dir.path());
+      QStringList args{QStringLiteral("--cycle-ms"), QStringLiteral("60000")};
+      if (headless) args.prepend(QStringLiteral("--headless"));
+      program.start(FindProgram(QStringLiteral("src/app/tarnhof")), args);
+      if (!program.waitForStarted(10000)) return QStringLiteral("did not start");
+      program.closeWriteChannel();
+      QByteArray said;
+      QElapsedTimer waited;
+      waited.start();
+      while (!QString::fromUtf8(said).contains(until) && program.state() != QProcess::NotRunning &&
+             waited.elapsed() < 60000) {
+        program.waitForReadyRead(200);
+        said += program.readAllStandardError();
+      }
+      // processId() is 0 once the program has ended; kill(0) would hit the whole group.
+      if (program.processId() > 0) ::kill(pid_t(program.processId()), SIGTERM);
+      if (!program.waitForFinished(15000)) program.kill();
       said += program.readAllStandardError();
-    }
-    // processId() is 0 once the program has ended; kill(0) would hit the whole group.
-    if (program.processId() > 0) ::kill(pid_t(program.processId()), SIGTERM);
-    if (!program.waitForFinished(15000)) program.kill();
-    said += program.readAllStandardError();
-    const QString text = QString::fromUtf8(said);
-    EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QString::fromUtf8(c.never))) << text.toStdString();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << text.toStdString();
+      EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+      EXPECT_EQ(program.exitCode(), 0) << said.toStdString();
+      return QString::fromUtf8(said);
+    };
+    // The first run stores its host during start-up, before the command check says
+    // its word.
+    const QString first = run(QStringLiteral("127.0.0.1:9"), true, QStringLiteral("commands not signed"));
+    ASSERT_TRUE(first.contains(QStringLiteral("commands not signed"))) << first.toStdString();
+    const QString text = run(QStringLiteral("127.0.0.1:7"), c.headless, QStringLiteral("127.0.0.1:7"));
+    EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+    EXPECT_FALSE(text.contains(c.never)) << text.toStdString();
   }
 }
 
