@@ -12,6 +12,7 @@
 #include "platform/settings/working_folder_store.h"
 #include "platform/terminal/credential_prompt.h"
 #include "platform/terminal/terminal_prompt.h"
+#include "ui/language/window_language.h"
 #include "ui/main_window/input_dialogs.h"
 
 namespace {
@@ -59,6 +60,8 @@ int RunCredentialCommand(const TCommandLine& line, bool hasDisplay, char** argv)
   }
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
+  // The window speaks the configured language, as the program's does.
+  UseWindowLanguage(ReadConfig(TConfigFile::Load(setup.ConfigFile)).Language);
   QStringList said;
   dialog.Say = [&said](const QString& text) {
     SayOnStandardError(text);

@@ -17,6 +17,7 @@
 #include "app/sign_command_main.h"
 #include "app/credential_command.h"
 #include "core/app/command_line.h"
+#include "core/app/config.h"
 #include "core/app/main_core.h"
 #include "core/serial/comm_port.h"
 #include "core/settings/tagged_setting.h"
@@ -41,6 +42,7 @@
 #include "platform/terminal/console_view.h"
 #include "platform/terminal/credential_prompt.h"
 #include "ui/chart/qt_chart.h"
+#include "ui/language/window_language.h"
 #include "ui/main_window/main_form.h"
 #include "ui/main_window/input_dialogs.h"
 #include "ui/messages/window_messages.h"
@@ -194,6 +196,12 @@ int WritePicture(TMainServices services, const QString& period) {
 // The run with the window: messages in small windows, credentials in a dialog, the
 // chart shown as it is drawn, a signal closes the window.
 int RunWindow(TMainServices services, TSignalWatcher& signalWatcher, TQtChart& chart, TFatalEnd& fatal) {
+  // The language comes first: the window is made in it. Start-up reads the file again
+  // and reports what it finds there.
+  const QString language = ReadConfig(TConfigFile::Load(services.BaseName + QStringLiteral(".xml"))).Language;
+  if (!UseWindowLanguage(language))
+    Print(stderr, QStringLiteral("tarnhof: the translation into %1 cannot be loaded; the window speaks English\n")
+                      .arg(language));
   TWindowMessages messages;
   ScopedServices installed(nullptr, nullptr, &messages);
   TMainForm* formPtr = nullptr;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Screenshots for the README, taken under Xvfb (Debian's xvfb package):
-#   tools/screenshots/window.sh BUILD_DIR [OUT.png]     (default docs/window.png)
+#   tools/screenshots/window.sh BUILD_DIR [OUT.png [LANGUAGE]]  (default docs/window.png, en)
 # window: the main window with real readings from the controller simulator and a
 # chart drawn from two weeks of seeded history. The simulator and tarnhof run on a
 # temporary folder; the first control cycle (two seconds after start) polls the
-# simulator and draws the four pictures; the screen is grabbed a moment later.
+# simulator and draws the four pictures; the screen is grabbed a moment later. With
+# LANGUAGE ru the window speaks Russian and the house's names are Russian too
+# (docs/window-ru.png).
 set -euo pipefail
 # The history every picture is drawn from (the demo's).
 seeder=$(cd "$(dirname "$0")/../demo" && pwd)/seed_history.py
@@ -12,6 +14,7 @@ build=${1:?usage: tools/screenshots/window.sh BUILD_DIR [OUT.png]}
 build=$(cd "$build" && pwd)
 top=$(cd "$(dirname "$0")/../.." && pwd)
 out=${2:-$top/docs/window.png}
+language=${3:-en}
 tarnhof=$build/src/app/tarnhof
 sim=$build/tools/bm8036-sim/bm8036-sim
 grab=$build/tools/screen-grab/screen-grab
@@ -43,10 +46,23 @@ for _ in $(seq 100); do
 done
 grep -q '^ready ' "$work/sim.out" || { echo "screenshots: the simulator did not start" >&2; cat "$work/sim.err" >&2; exit 1; }
 
-cat >"$work/tarnhof.xml" <<'XML'
+if [ "$language" = ru ]; then
+  cat >"$work/tarnhof.xml" <<'XML'
 <?xml version="1.0" encoding="utf-8"?>
 <tarnhof>
- <data title="Tarnhof demo house" ports="ports" />
+ <data title="Дача у озера" ports="ports" language="ru" />
+ <temperature T1="Кухня" T2="Улица" T5="Котёл" />
+ <output O1="Насос отопления" O3="Горячая вода" />
+ <analog A1="Давление" A1min="0" A1max="6" A1suffix="бар" />
+ <program P1="День" P3="Ночной режим" />
+ <ftp fileinterval="600" plotinterval="3600" />
+</tarnhof>
+XML
+else
+  cat >"$work/tarnhof.xml" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<tarnhof>
+ <data title="Tarnhof demo house" ports="ports" language="en" />
  <temperature T1="Kitchen" T2="Outside" T5="Boiler" />
  <output O1="Heating pump" O3="Hot water" />
  <analog A1="Pressure" A1min="0" A1max="6" A1suffix="bar" />
@@ -54,6 +70,7 @@ cat >"$work/tarnhof.xml" <<'XML'
  <ftp fileinterval="600" plotinterval="3600" />
 </tarnhof>
 XML
+fi
 /usr/bin/python3 "$seeder" "$work/tarnhof.log" --days 14
 
 mkdir -p "$(dirname "$out")"

@@ -7,6 +7,7 @@
 
 #include "core/app/config_check.h"
 #include "core/app/config_probe.h"
+#include "core/app/language.h"
 #include "core/doc/xml_doc.h"
 #include "core/support/text_files.h"
 #include "core/support/text_forms.h"
@@ -129,6 +130,13 @@ TConfig ReadConfig(const TConfigFile& file) {
   c.PortsFolder = file.Value(kData, QStringLiteral("ports")).trimmed();
   c.PageUrl = WithoutControls(file.Value(kData, QStringLiteral("url"))).trimmed();
   c.MetricsFile = WithHome(WithoutControls(file.Value(kData, QStringLiteral("metricsfile"))));
+  const QString language = file.Value(kData, QStringLiteral("language"));
+  c.LanguageFromSystem = !IsLanguageSetting(language);
+  c.Language = ChooseLanguage(language, QLocale::system());
+  // A line break or a tag in the suffix would break the listings; blanks around it
+  // are the listings' own.
+  const QString degrees = WithoutControls(file.Value(kData, QStringLiteral("degrees"))).trimmed();
+  if (!degrees.isEmpty()) c.Degrees = degrees;
 
   const TXmlTag* temperature = file.Section(kTemperature);
   for (int i = 1; i <= TConfig::kTempCount; ++i) c.TempNames[i] = Attribute(temperature, Numbered('T', i));

@@ -23,7 +23,7 @@ class TXmlTag;
 //   <?xml version="1.0" encoding="utf-8"?>
 //   <tarnhof>
 //    <data title="Haus am See" port="/dev/serial/by-id/usb-FTDI-if00-port0"
-//          url="https://example.org/house/index.html"
+//          url="https://example.org/house/index.html" language="ru" degrees="°C"
 //          metricsfile="/var/lib/prometheus/node-exporter/tarnhof.prom" />
 //    <temperature T1="Kitchen" T5="Boiler" />
 //    <output O1="Pump" />
@@ -134,6 +134,15 @@ struct TConfig {
   // metricsfile: the Prometheus metrics rewritten after every poll, for node_exporter's
   // textfile collector ("~/" stands for the home folder); empty: none.
   QString MetricsFile;
+  // language: the window's, its dialogs' and its messages' ("en" or "ru"), as chosen by
+  // the setting or, without one, by the system's locale (LanguageFromSystem then).
+  QString Language = QStringLiteral("en");
+  bool LanguageFromSystem = true;
+  // degrees: shown after every temperature in the window and on the status page; the
+  // controller's own "гр" unless set ("°C" is the other common choice). Only what
+  // people read: status.json, metrics and MQTT give temperatures in °C whatever it is.
+  static inline const QString kDefaultDegrees = QStringLiteral("гр");
+  QString Degrees = kDefaultDegrees;
 
   // Channel names by number (index 0 unused); empty means not configured.
   std::array<QString, kTempCount + 1> TempNames;

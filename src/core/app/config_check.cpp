@@ -8,6 +8,7 @@
 
 #include "core/app/config.h"
 #include "core/app/config_names.h"
+#include "core/app/language.h"
 #include "core/doc/xml_doc.h"
 #include "core/mqtt/device_classes.h"
 #include "core/support/terminal_text.h"
@@ -468,6 +469,13 @@ class TChecker {
         SayAt(offset, QStringLiteral("%1: a file name without a folder is needed (the phone page lies beside the "
                                      "status page); no phone page written").arg(quoted));
       if ((SameName(name, u"host") || SameName(name, u"dir")) &&
+          std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; }))
+        SayAt(offset, QStringLiteral("%1: control characters in the value are left out").arg(Shown(name)));
+    }
+    if (SameName(section.Name, u"data")) {
+      if (SameName(name, u"language") && !value.trimmed().isEmpty() && !IsLanguageSetting(value))
+        SayAt(offset, QStringLiteral("%1: neither \"en\" nor \"ru\"; the system's language used").arg(quoted));
+      if (SameName(name, u"degrees") &&
           std::any_of(value.begin(), value.end(), [](QChar c) { return c.unicode() < 32 || c.unicode() == 127; }))
         SayAt(offset, QStringLiteral("%1: control characters in the value are left out").arg(Shown(name)));
     }

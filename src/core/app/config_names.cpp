@@ -71,7 +71,7 @@ const TAlias kAliases[] = {
 const QList<TConfigSection>& KnownConfigSections() {
   static const QList<TConfigSection> sections = {
       {QStringLiteral("data"), {QStringLiteral("title"), QStringLiteral("port"), QStringLiteral("ports"), QStringLiteral("url"),
-        QStringLiteral("metricsfile")}},
+        QStringLiteral("metricsfile"), QStringLiteral("language"), QStringLiteral("degrees")}},
       {kTemperature, NumberedNames(u'T', TConfig::kTempCount)},
       {kOutput, NumberedNames(u'O', TConfig::kOutputCount)},
       {kAnalog, NumberedNames(u'A', TConfig::kAnalogCount, kAnalogSuffixes)},

@@ -173,6 +173,11 @@ TConfigReport ConfigReport(const QString& path, const TConfigFile& file, ISettin
   t += Line(QStringLiteral("port"), port);
   if (!c.Port.isEmpty() && !c.PortsFolder.isEmpty())
     t += Line(QStringLiteral("ports"), c.PortsFolder + QStringLiteral(" (not used: port names the device)"));
+  t += Line(QStringLiteral("language"),
+            c.Language + (c.LanguageFromSystem ? QStringLiteral(" (the system's)") : QString()) +
+                (c.Language == QLatin1String("ru") ? QStringLiteral(": the window in Russian")
+                                                    : QStringLiteral(": the window in English")));
+  t += Line(QStringLiteral("degrees"), c.Degrees);
   t += Line(QStringLiteral("temperature"), Names('T', c.TempNames));
   t += Line(QStringLiteral("output"), Names('O', c.OutputNames));
   t += Line(QStringLiteral("analog"), Analogs(c));

@@ -1,5 +1,6 @@
 #include "core/app/main_core.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -214,6 +215,7 @@ void TMainCore::StartupProblem(const QString& text) {
 void TMainCore::ApplyChannelSettings(const TConfig& config) {
   TRawData& d = *RawData;
   for (int i = 1; i <= TConfig::kTempCount; ++i) d.Temperatures[i - 1]->DisplayName = config.TempNames[i];
+  for (int i = 1; i <= TConfig::kTempCount; ++i) d.Temperatures[i - 1]->Suffix = config.Degrees;
   for (int i = 1; i <= TConfig::kOutputCount; ++i) d.Outputs[i - 1]->DisplayName = config.OutputNames[i];
   for (int i = 1; i <= TConfig::kAnalogCount; ++i) d.Analogs[i - 1]->DisplayName = config.AnalogNames[i];
   for (int i = 1; i <= TConfig::kAnalogCount; ++i) d.Analogs[i - 1]->RangeMin = config.AnalogMin[i];
@@ -763,8 +765,8 @@ void TMainCore::ObtainMailCredentials(const TConfigFile& file, TMailSettings& ma
     const QByteArray tag = services_.MachineTag ? services_.MachineTag() : ::MachineTag(0);
     return ObtainSettingOrAsk(lookup, key, store, tag, ask);
   };
-  mail.User = obtain(userKey, QStringLiteral("Input mail user:"), false);
-  mail.Password = obtain(passwordKey, QStringLiteral("Input mail pw:"), true);
+  mail.User = obtain(userKey, QCoreApplication::translate("TMainCore", "Input mail user:"), false);
+  mail.Password = obtain(passwordKey, QCoreApplication::translate("TMainCore", "Input mail pw:"), true);
 }
 
 void TMainCore::MakeMqtt(const TConfigFile& file, const TConfig& config) {
@@ -784,8 +786,8 @@ void TMainCore::MakeMqtt(const TConfigFile& file, const TConfig& config) {
       };
       return ObtainSettingOrAsk(lookup, key, store, services_.MachineTag ? services_.MachineTag() : ::MachineTag(0), ask);
     };
-    settings.User = obtain(QStringLiteral("mqttuser"), QStringLiteral("Input mqtt user:"), false);
-    settings.Password = obtain(QStringLiteral("mqttpw"), QStringLiteral("Input mqtt pw:"), true);
+    settings.User = obtain(QStringLiteral("mqttuser"), QCoreApplication::translate("TMainCore", "Input mqtt user:"), false);
+    settings.Password = obtain(QStringLiteral("mqttpw"), QCoreApplication::translate("TMainCore", "Input mqtt pw:"), true);
   }
   MqttLink = services_.MakeMqttLink();
   if (!MqttLink) return;

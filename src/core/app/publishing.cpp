@@ -1,5 +1,6 @@
 #include "core/app/publishing.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <algorithm>
@@ -269,10 +270,16 @@ void TPublishing::RemoteControl() {
   const auto ask = [this](const QString& caption, const QString& prompt, const QString& text) {
     return hooks_.InputBox ? hooks_.InputBox(caption, prompt, text) : text;
   };
-  LastRemoteCommand = ask(QStringLiteral("Input command"), QStringLiteral("example: P1=\"0\""), LastRemoteCommand);
+  LastRemoteCommand = ask(QCoreApplication::translate("TPublishing", "Input command"),
+                          QCoreApplication::translate("TPublishing", "example: P1=\"0\""), LastRemoteCommand);
   if (LastRemoteCommand.isEmpty()) return;
-  const QString answer = ask(QStringLiteral("Confirm command: ") + LastRemoteCommand, QStringLiteral("Y or N"), QString());
-  if (answer.compare(QLatin1String("Y"), Qt::CaseInsensitive) != 0) return;
+  const QString answer = ask(QCoreApplication::translate("TPublishing", "Confirm command: %1").arg(LastRemoteCommand),
+                             QCoreApplication::translate("TPublishing", "Y or N"), QString());
+  // Y in every language; the window's language may have a yes of its own ("Д").
+  const QString yes = QCoreApplication::translate("TPublishing", "Y", "the answer that confirms");
+  if (answer.compare(QLatin1String("Y"), Qt::CaseInsensitive) != 0 &&
+      answer.compare(yes, Qt::CaseInsensitive) != 0)
+    return;
   SendCommand(LastRemoteCommand);
 }
 

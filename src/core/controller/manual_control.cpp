@@ -1,5 +1,7 @@
 #include "core/controller/manual_control.h"
 
+#include <QCoreApplication>
+
 #include "core/controller/controller_enabled.h"
 #include "core/controller/raw_data.h"
 #include "core/support/busy_mark.h"
@@ -9,9 +11,13 @@
 
 namespace {
 
-const QString kProgramming = QStringLiteral("programming BM8036");
-const QString kReading = QStringLiteral("reading data from BM8036");
-const QString kFailed = QStringLiteral("Programming failed, try yet\r\n...reading data from BM8036");
+// The progress windows' lines, in the window's language.
+QString Programming() { return QCoreApplication::translate("TManualControl", "programming BM8036"); }
+QString Reading() { return QCoreApplication::translate("TManualControl", "reading data from BM8036"); }
+QString Failed() {
+  return QCoreApplication::translate("TManualControl", "Programming failed, try yet") + QStringLiteral("\r\n...") +
+         Reading();
+}
 
 }  // namespace
 
@@ -36,18 +42,18 @@ bool TManualControl::ApplyManualState() {
 void TManualControl::StartControl() {
   if (!ControllerEnabled()) return;
   ManualControlStart = Clock().Now();
-  Messages().ShowTimedMessage(QStringLiteral("Wait a few seconds"), 3);
+  Messages().ShowTimedMessage(QCoreApplication::translate("TManualControl", "Wait a few seconds"), 3);
 }
 
 void TManualControl::SendKey(quint8 code) {
   ManualControlStart = Clock().Now();
   if (KeypadBusy) return;
   TBusyMark busy(KeypadBusy);
-  const auto window = Messages().OpenProgressWindow(QStringLiteral("wait please"));
+  const auto window = Messages().OpenProgressWindow(QCoreApplication::translate("TManualControl", "wait please"));
   if (!rawData_.Connect()) return;
-  window->SetMessage(kProgramming);
+  window->SetMessage(Programming());
   if (!rawData_.PressKey(code)) return;
-  window->SetMessage(kReading);
+  window->SetMessage(Reading());
   rawData_.PollAll();
   if (ShowData) ShowData();
 }
@@ -64,10 +70,11 @@ void TManualControl::SwitchFromWindow(char state) {
     if (ProgTextChanged) ProgTextChanged(ProgText);
     return;
   }
-  const auto window = Messages().OpenProgressWindow(QStringLiteral("switching program ") + numberText);
-  window->SetMessage(kProgramming);
+  const auto window = Messages().OpenProgressWindow(
+      QCoreApplication::translate("TManualControl", "switching program %1").arg(numberText));
+  window->SetMessage(Programming());
   const bool switched = rawData_.SwitchProgram(int(number) - 1, state);
-  window->SetMessage(switched ? kReading : kFailed);
+  window->SetMessage(switched ? Reading() : Failed());
   rawData_.PollAll();
   if (ShowData) ShowData();
 }

@@ -23,8 +23,8 @@ class TPoint {
   // The latest value exactly as the decoder wrote it ("21.5", "1", "NoData", a display
   // line). Empty until the first accepted reply; kept until the next accepted one.
   QString Value;
-  // Shown after the value: "гр" for temperatures, the configured unit for analog
-  // inputs, empty otherwise.
+  // Shown after the value: for temperatures "гр" (the degrees setting replaces it at
+  // start), the configured unit for analog inputs, empty otherwise.
   QString Suffix;
   // Analog inputs only: the physical values of raw readings 0 and 1023.
   double RangeMin = 0;

@@ -66,7 +66,7 @@ class TRawData {
   TPoints Flags;         // "v": v1..v32, "1" where a temperature sensor is present
   TPoints Programs;      // "L": P1..P32, program states as decimal numbers
   TPoints Analogs;       // "s": A1, A2, scaled readings
-  TPoints Temperatures;  // "t": T1..T32, degrees Celsius, suffix "гр"
+  TPoints Temperatures;  // "t": T1..T32, degrees Celsius, suffix "гр" (or the degrees setting)
 
   // The port of the current connection, or null.
   std::unique_ptr<TCommPort> Port;

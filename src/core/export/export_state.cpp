@@ -37,7 +37,8 @@ QList<TExportChannel> NamedChannels(const TPoints& table, TValueForm form, const
 }  // namespace
 
 void TakeReadings(const TRawData& data, TExportState& state) {
-  // The tables' own suffix of the temperatures is the controller's "гр".
+  // The tables' suffix of the temperatures is the degrees setting's (the controller's
+  // "гр" by default), for people: status.json says °C whatever it is.
   state.Temperatures = NamedChannels(data.Temperatures, TValueForm::Number, QStringLiteral("°C"));
   state.Analogs = NamedChannels(data.Analogs, TValueForm::Number, QString());
   state.Outputs = NamedChannels(data.Outputs, TValueForm::OnOff, QStringLiteral(""));

@@ -1,5 +1,7 @@
 #include "core/settings/credential_commands.h"
 
+#include <QCoreApplication>
+
 #include "core/settings/folder_settings.h"
 #include "core/settings/ftp_credentials.h"
 #include "core/settings/obtain_setting.h"
@@ -20,30 +22,36 @@ QString Names(bool user, bool password) {
 
 }  // namespace
 
+// What --set-credentials says is also shown in its window, in the window's language
+// (English at the terminal, where no translation is installed).
 int SetCredentialsCommand(const TCredentialSetup& setup, ISettingsStore& store, const TCredentialDialog& dialog) {
   const auto say = [&dialog](const QString& line) {
     if (dialog.Say) dialog.Say(line);
   };
   if (setup.Host.isEmpty()) {
-    say(QStringLiteral("%1 names no FTP host (the host attribute of its ftp section): the credentials are kept "
-                       "for a host, so name it there first, then run %2 --set-credentials again.")
+    say(QCoreApplication::translate("TCredentialCommands",
+                                    "%1 names no FTP host (the host attribute of its ftp section): the credentials "
+                                    "are kept for a host, so name it there first, then run %2 --set-credentials again.")
             .arg(setup.ConfigFile, setup.Program));
     return 1;
   }
   if (setup.UserInFile && setup.PasswordInFile) {
-    say(QStringLiteral("%1 gives the FTP user name and password itself (the user and pw attributes of its ftp "
-                       "section), and those are used: change them there, or take them out to have them asked "
-                       "for and stored.")
+    say(QCoreApplication::translate("TCredentialCommands",
+                                    "%1 gives the FTP user name and password itself (the user and pw attributes of "
+                                    "its ftp section), and those are used: change them there, or take them out to "
+                                    "have them asked for and stored.")
             .arg(setup.ConfigFile));
     return 1;
   }
   if (setup.UserInFile)
-    say(QStringLiteral("The FTP user name comes from %1 (the user attribute of its ftp section); only the "
-                       "password is asked for.")
+    say(QCoreApplication::translate("TCredentialCommands",
+                                    "The FTP user name comes from %1 (the user attribute of its ftp section); only "
+                                    "the password is asked for.")
             .arg(setup.ConfigFile));
   if (setup.PasswordInFile)
-    say(QStringLiteral("The FTP password comes from %1 (the pw attribute of its ftp section); only the user "
-                       "name is asked for.")
+    say(QCoreApplication::translate("TCredentialCommands",
+                                    "The FTP password comes from %1 (the pw attribute of its ftp section); only the "
+                                    "user name is asked for.")
             .arg(setup.ConfigFile));
 
   const bool askUser = !setup.UserInFile, askPassword = !setup.PasswordInFile;
@@ -56,7 +64,7 @@ int SetCredentialsCommand(const TCredentialSetup& setup, ISettingsStore& store, 
     credentials.Password = ask(FtpCredentialKeys::Password, true);
   if ((askUser && credentials.User.isEmpty()) || (askPassword && credentials.Password.isEmpty())) {
     credentials.Wipe();
-    say(QStringLiteral("Nothing stored: the FTP credentials stay as they were."));
+    say(QCoreApplication::translate("TCredentialCommands", "Nothing stored: the FTP credentials stay as they were."));
     return 1;
   }
   // As a start would: what an older store kept for this host is the folder's first.
@@ -64,13 +72,28 @@ int SetCredentialsCommand(const TCredentialSetup& setup, ISettingsStore& store, 
   const bool stored = StoreCredentials(store, setup.Host, credentials, setup.MachineTag);
   credentials.Wipe();
   if (!stored) {
-    say(QStringLiteral("The FTP credentials could not be stored in %1: its folder must be writable by this user.")
+    say(QCoreApplication::translate("TCredentialCommands",
+                                    "The FTP credentials could not be stored in %1: its folder must be writable by "
+                                    "this user.")
             .arg(StoreName(store)));
     return 1;
   }
-  say(QStringLiteral("FTP %1 for %2 stored in %3, encoded and bound to this machine. A %4 waiting after a "
-                     "refused login takes them at once; one whose login works uses them from its next start.")
-          .arg(Names(askUser, askPassword), setup.Host, StoreName(store), setup.Program));
+  // One sentence for each of what was stored: the words agree with it in every language.
+  const QString what =
+      askUser && askPassword
+          ? QCoreApplication::translate("TCredentialCommands",
+                                        "FTP user name and password for %1 stored in %2, encoded and bound to this "
+                                        "machine. A %3 waiting after a refused login takes them at once; one whose "
+                                        "login works uses them from its next start.")
+      : askUser ? QCoreApplication::translate("TCredentialCommands",
+                                              "FTP user name for %1 stored in %2, encoded and bound to this machine. "
+                                              "A %3 waiting after a refused login takes them at once; one whose login "
+                                              "works uses them from its next start.")
+                : QCoreApplication::translate("TCredentialCommands",
+                                              "FTP password for %1 stored in %2, encoded and bound to this machine. A "
+                                              "%3 waiting after a refused login takes them at once; one whose login "
+                                              "works uses them from its next start.");
+  say(what.arg(setup.Host, StoreName(store), setup.Program));
   return 0;
 }
 

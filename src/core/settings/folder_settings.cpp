@@ -1,5 +1,6 @@
 #include "core/settings/folder_settings.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <utility>
@@ -144,7 +145,8 @@ THostCheck SettleStoredHost(ISettingsStore& store, const TStoredFamily& family, 
   // server is no longer used.
   if (!host.isEmpty())
     Messages().ShowTimedMessage(
-        QStringLiteral("%1 host changed from %2 to %3: the credentials stored for %2 are void")
+        QCoreApplication::translate("TFolderSettings",
+                                    "%1 host changed from %2 to %3: the credentials stored for %2 are void")
             .arg(family.Title, stored, host),
         kHostMessageSeconds);
   return THostCheck::Changed;

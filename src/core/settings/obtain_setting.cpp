@@ -1,5 +1,7 @@
 #include "core/settings/obtain_setting.h"
 
+#include <QCoreApplication>
+
 #include "core/settings/settings_store.h"
 #include "core/settings/tagged_setting.h"
 #include "core/support/runtime.h"
@@ -9,7 +11,12 @@ constexpr double kStoreFailureSeconds = 10.0;
 }
 
 QString InputCaption(const QString& name) {
-  return QStringLiteral("Input ") + name + QLatin1Char(':');
+  // In the window's language (English without a translation). The login and the key
+  // of signed commands say what they are; the others name their setting.
+  if (name == QLatin1String("user")) return QCoreApplication::translate("TObtainSetting", "Input user:");
+  if (name == QLatin1String("pw")) return QCoreApplication::translate("TObtainSetting", "Input pw:");
+  if (name == QLatin1String("key")) return QCoreApplication::translate("TObtainSetting", "Input key:");
+  return QCoreApplication::translate("TObtainSetting", "Input %1:").arg(name);
 }
 
 QString ObtainSetting(const TAttributeLookup& section, const QString& name,
@@ -29,7 +36,7 @@ QString ObtainSetting(const TAttributeLookup& section, const QString& name,
   if (!value.isEmpty() && value != stored) {
     if (!store.WriteSetting(name, EncodeWithTag(value, machineTag)))
       Messages().ShowTimedMessage(
-          QStringLiteral("The setting \"%1\" could not be stored.")
+          QCoreApplication::translate("TObtainSetting", "The setting \"%1\" could not be stored.")
               .arg(name),
           kStoreFailureSeconds);
   }

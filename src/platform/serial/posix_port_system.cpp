@@ -1,5 +1,6 @@
 #include "platform/serial/posix_port_system.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +78,7 @@ void TPosixPortSystem::Tell(const QByteArray& path, const QString& problem) {
   if (problem.isEmpty()) {
     if (known == shown_.constEnd()) return;
     shown_.remove(path);
-    Messages().ShowTimedMessage(QStringLiteral("port %1 available again").arg(QFile::decodeName(path)), 10);
+    Messages().ShowTimedMessage(QCoreApplication::translate("TPosixPortSystem", "port %1 available again").arg(QFile::decodeName(path)), 10);
     return;
   }
   if (known != shown_.constEnd() && *known == problem) return;

@@ -17,6 +17,7 @@
 #include "core/controller/manual_control.h"
 #include "core/controller/raw_data.h"
 #include "ui/chart/qt_chart.h"
+#include "ui/main_window/caption_fit.h"
 #include "ui/main_window/chart_view.h"
 #include "ui/main_window/input_dialogs.h"
 
@@ -108,23 +109,28 @@ void TMainForm::BuildControls() {
   memo(memData, QStringLiteral("memData"), scale.Rect(16, 16, 185, 273));
   memo(memTerminal, QStringLiteral("memTerminal"), scale.Rect(16, 288, 185, 49));
   button(btUp, QStringLiteral("btUp"), QStringLiteral("^"), scale.Rect(88, 360, 41, 25));
-  button(btMenu, QStringLiteral("btMenu"), QStringLiteral("menu"), scale.Rect(8, 384, 41, 25));
+  button(btMenu, QStringLiteral("btMenu"), tr("menu"), scale.Rect(8, 384, 41, 25));
   button(btLeft, QStringLiteral("btLeft"), QStringLiteral("<-"), scale.Rect(48, 384, 41, 25));
   button(btRight, QStringLiteral("btRight"), QStringLiteral("->"), scale.Rect(128, 384, 41, 25));
-  button(btEnter, QStringLiteral("btEnter"), QStringLiteral("Enter"), scale.Rect(168, 384, 41, 25));
+  button(btEnter, QStringLiteral("btEnter"), tr("Enter"), scale.Rect(168, 384, 41, 25));
   button(btDown, QStringLiteral("btDown"), QStringLiteral("_"), scale.Rect(88, 408, 41, 25));
-  lbProgram = new QLabel(QStringLiteral("Program"), client);
+  lbProgram = new QLabel(tr("Program"), client);
   place(lbProgram, QStringLiteral("lbProgram"), scale.Rect(8, 448, 39, 13));
   edit(edProg, QStringLiteral("edProg"), QStringLiteral("1"), scale.Rect(56, 440, 33, 21));
-  button(btOn, QStringLiteral("btOn"), QStringLiteral("On"), scale.Rect(96, 440, 33, 25));
-  button(btOff, QStringLiteral("btOff"), QStringLiteral("Off"), scale.Rect(128, 440, 33, 25));
-  button(btYear, QStringLiteral("btYear"), QStringLiteral("Year"), scale.Rect(216, 8, 75, 25));
-  button(btMonth, QStringLiteral("btMonth"), QStringLiteral("Month"), scale.Rect(296, 8, 75, 25));
-  button(btWeek, QStringLiteral("btWeek"), QStringLiteral("Week"), scale.Rect(376, 8, 75, 25));
-  button(btDay, QStringLiteral("btDay"), QStringLiteral("Day"), scale.Rect(456, 8, 75, 25));
+  button(btOn, QStringLiteral("btOn"), tr("On"), scale.Rect(96, 440, 33, 25));
+  button(btOff, QStringLiteral("btOff"), tr("Off"), scale.Rect(128, 440, 33, 25));
+  button(btYear, QStringLiteral("btYear"), tr("Year"), scale.Rect(216, 8, 75, 25));
+  button(btMonth, QStringLiteral("btMonth"), tr("Month"), scale.Rect(296, 8, 75, 25));
+  button(btWeek, QStringLiteral("btWeek"), tr("Week"), scale.Rect(376, 8, 75, 25));
+  button(btDay, QStringLiteral("btDay"), tr("Day"), scale.Rect(456, 8, 75, 25));
   edit(edFtpFile, QStringLiteral("edFtpFile"), QStringLiteral("templist.txt"), scale.Rect(576, 2, 121, 21));
-  button(btPut, QStringLiteral("btPut"), QStringLiteral("Put"), scale.Rect(704, 0, 33, 25));
-  button(btGet, QStringLiteral("btGet"), QStringLiteral("Get"), scale.Rect(744, 0, 35, 25));
+  button(btPut, QStringLiteral("btPut"), tr("Put"), scale.Rect(704, 0, 33, 25));
+  button(btGet, QStringLiteral("btGet"), tr("Get"), scale.Rect(744, 0, 35, 25));
+  // A caption in another language may be longer than the design's: its control widens
+  // and pushes the controls after it on its row to the right.
+  WidenToCaptions(client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+  used = QRect();
+  for (const QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) used |= control->geometry();
   client->setFixedSize(used.right() + 1 + kClientMargin, used.bottom() + 1 + kClientMargin);
   setCentralWidget(client);
 
@@ -164,22 +170,22 @@ void TMainForm::BuildMenu() {
     action->setObjectName(name);
     connect(action, &QAction::triggered, this, handler);
   };
-  QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
-  item(file, miExit, QStringLiteral("miExit"), QStringLiteral("Exit"), &TMainForm::miExitClick);
-  QMenu* control = menuBar()->addMenu(QStringLiteral("Control"));
-  item(control, miYearPlot, QStringLiteral("miYearPlot"), QStringLiteral("Year plot"), &TMainForm::miYearPlotClick);
-  item(control, miMonthplot, QStringLiteral("miMonthplot"), QStringLiteral("Month plot"), &TMainForm::miMonthplotClick);
-  item(control, miWeekplot, QStringLiteral("miWeekplot"), QStringLiteral("Week plot"), &TMainForm::miWeekplotClick);
-  item(control, miDayplot, QStringLiteral("miDayplot"), QStringLiteral("Day plot"), &TMainForm::miDayplotClick);
+  QMenu* file = menuBar()->addMenu(tr("File"));
+  item(file, miExit, QStringLiteral("miExit"), tr("Exit"), &TMainForm::miExitClick);
+  QMenu* control = menuBar()->addMenu(tr("Control"));
+  item(control, miYearPlot, QStringLiteral("miYearPlot"), tr("Year plot"), &TMainForm::miYearPlotClick);
+  item(control, miMonthplot, QStringLiteral("miMonthplot"), tr("Month plot"), &TMainForm::miMonthplotClick);
+  item(control, miWeekplot, QStringLiteral("miWeekplot"), tr("Week plot"), &TMainForm::miWeekplotClick);
+  item(control, miDayplot, QStringLiteral("miDayplot"), tr("Day plot"), &TMainForm::miDayplotClick);
   control->addSeparator();
-  item(control, miStartcontrol, QStringLiteral("miStartcontrol"), QStringLiteral("8036 StartControl"),
+  item(control, miStartcontrol, QStringLiteral("miStartcontrol"), tr("8036 StartControl"),
        &TMainForm::miStartcontrolClick);
   miStartcontrol->setCheckable(true);
-  item(control, mi8036Disconnect, QStringLiteral("mi8036Disconnect"), QStringLiteral("8036 Disconnect "),
+  item(control, mi8036Disconnect, QStringLiteral("mi8036Disconnect"), tr("8036 Disconnect "),
        &TMainForm::mi8036DisconnectClick);
   mi8036Disconnect->setCheckable(true);
   control->addSeparator();
-  item(control, Se1, QStringLiteral("Se1"), QStringLiteral("Remote control"), &TMainForm::Se1Click);
+  item(control, Se1, QStringLiteral("Se1"), tr("Remote control"), &TMainForm::Se1Click);
 }
 
 void TMainForm::FormCreate() { core_->FormCreate(); }

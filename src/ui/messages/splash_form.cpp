@@ -30,7 +30,7 @@ TSplash_Form::TSplash_Form(TSplashForms& list)
       pbProgress(new QProgressBar(this)),
       list_(list) {
   OpenedAt = Clock().Now();
-  setWindowTitle(QStringLiteral("info"));
+  setWindowTitle(QCoreApplication::translate("TSplash_Form", "info"));
   setAttribute(Qt::WA_ShowWithoutActivating);
   for (QLabel* label : {lbTitle, lbMsg, lbTime}) {
     label->setAlignment(Qt::AlignCenter);

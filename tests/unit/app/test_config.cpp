@@ -12,6 +12,7 @@
 
 #include "core/app/config.h"
 #include "core/app/config_check.h"
+#include "core/app/language.h"
 #include "core/doc/xml_doc.h"
 #include "support/qt_printers.h"
 
@@ -38,6 +39,39 @@ void ExpectDefaults(const TConfig& c) {
     EXPECT_EQ(c.AnalogMin[i], 0);
     EXPECT_EQ(c.AnalogMax[i], 0);
   }
+}
+
+// The window's language and the temperatures' suffix, each with its default.
+TEST(AppConfig, LanguageAndDegrees) {
+  const QString system = ChooseLanguage(QString(), QLocale::system());
+  const struct {
+    const char* data;
+    QString language;
+    bool fromSystem;
+    QString degrees;
+  } cases[] = {
+      {"", system, true, QStringLiteral("гр")},
+      {"language=\"ru\" degrees=\"°C\"", "ru", false, QStringLiteral("°C")},
+      {"LANGUAGE=\" EN \" Degrees=\" °C \"", "en", false, QStringLiteral("°C")},
+      {"language=\"Ru\"", "ru", false, QStringLiteral("гр")},
+      {"language=\"de\" degrees=\"\"", system, true, QStringLiteral("гр")},
+      {"language=\"\" degrees=\"  \"", system, true, QStringLiteral("гр")},
+      {"degrees=\"\t°\nC\"", system, true, QStringLiteral("°C")},  // no line break in a listing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    const TConfig config =
+        FromText(QStringLiteral("<?xml?><tarnhof><data %1/></tarnhof>").arg(QString::fromUtf8(c.data)));
+    EXPECT_EQ(config.Language, c.language);
+    EXPECT_EQ(config.LanguageFromSystem, c.fromSystem);
+    EXPECT_EQ(config.Degrees, c.degrees);
+  }
+  // Without a setting the locale decides: Russian only for Russian.
+  EXPECT_EQ(ChooseLanguage(QString(), QLocale(QLocale::Russian, QLocale::Russia)), QStringLiteral("ru"));
+  EXPECT_EQ(ChooseLanguage(QStringLiteral("xx"), QLocale(QLocale::Russian, QLocale::Ukraine)), QStringLiteral("ru"));
+  EXPECT_EQ(ChooseLanguage(QString(), QLocale(QLocale::German, QLocale::Germany)), QStringLiteral("en"));
+  EXPECT_EQ(ChooseLanguage(QString(), QLocale::c()), QStringLiteral("en"));
+  EXPECT_EQ(ChooseLanguage(QStringLiteral("en"), QLocale(QLocale::Russian)), QStringLiteral("en"));
 }
 
 TEST(AppConfig, FullFileGivesEverySetting) {

@@ -63,6 +63,8 @@ TEST(ConfigCheck, EachMistakeSaysWhatAndWhere) {
        {"tarnhof.xml:3: form: unknown setting in mail; did you mean from?"}},
       {"a setting written as a section", Config(" <host name=\"ftp.example.org\" />\r\n"),
        {"tarnhof.xml:3: host: unknown section; host is a setting of the ftp section"}},
+      {"unknown language", Config(" <data language=\"de\" degrees=\"°C\" />\r\n"),
+       {"tarnhof.xml:3: language=\"de\": neither \"en\" nor \"ru\"; the system's language used"}},
       {"setting far from any", Config(" <data colour=\"red\" />\r\n"),
        {"tarnhof.xml:3: colour: unknown setting in data"}},
       {"setting of another section", Config(" <data host=\"ftp.example.org\" />\r\n"),
@@ -200,6 +202,7 @@ TEST(ConfigCheck, SoundConfigurationsSayNothing) {
   }
   texts << QStringLiteral("<Config><TEMPERATURE t1=\"Kitchen\" T2=\"Hall\"/><Ftp HOST=\"h\" FileInterval=\"120\"/>"
                           "<ANALOG a1MIN=\"2\" A1Suffix=\"V\"/><Data TITLE=\"T\"/></Config>")
+        << QStringLiteral("<?xml?><tarnhof><data language=\" ru \" degrees=\"°C\"/></tarnhof>")
         << QStringLiteral("<?xml version=\"1.0\"?><ftp host=\"h\" fileinterval=\"60\"/>")
         << QStringLiteral("<x><ftp host=\"h:2121\" tls=\"Try\" cafile=\" /etc/tarnhof/ca.pem \" dir=\"www\"/></x>")
         << QStringLiteral("<?xml version=\"1.0\"?>\r\n<tarnhof>\r\n <data ports=\"ports\" />\r\n"
@@ -336,7 +339,7 @@ TEST(ConfigCheck, ReportListsTheSettingsWithThePasswordMasked) {
                            "Settings in effect:\n",
                            "  title         Haus\n",
                            "  port          (none: the controller is searched on the links com0 to com99 in ports)\n",
-                           "  temperature   T1=Kitchen, T5=Boiler\n", "  output        (none named)\n",
+                           "  degrees       гр\n", "  temperature   T1=Kitchen, T5=Boiler\n", "  output        (none named)\n",
                            "  analog        A2=Level (0 to 1.5 m)\n", "  host          ftp.example.org\n",
                            "  user          anna (stored for this user)\n",
                            "  pw            ******** (stored for this user)\n", "  timeout       30 s\n",
@@ -353,6 +356,24 @@ TEST(ConfigCheck, ReportListsTheSettingsWithThePasswordMasked) {
   EXPECT_TRUE(given.contains(QStringLiteral("  user          bert (from tarnhof.xml)\n"))) << given.toStdString();
   EXPECT_TRUE(given.contains(QStringLiteral("  pw            ******** (from tarnhof.xml)\n"))) << given.toStdString();
   EXPECT_EQ(store.writes, 0);
+}
+
+// The window's language in the report: the setting's, or the system's, said so.
+TEST(ConfigCheck, ReportNamesTheLanguageAndTheDegrees) {
+  const auto report = [](const char* data) {
+    return ConfigReport(QStringLiteral("tarnhof.xml"),
+                        TConfigFile::FromText(QStringLiteral("<?xml?><tarnhof><data %1/></tarnhof>").arg(QString::fromUtf8(data))),
+                        nullptr, QByteArray())
+        .Text;
+  };
+  const QString russian = report("language=\"ru\" degrees=\"°C\"");
+  EXPECT_TRUE(russian.contains(QStringLiteral("  language      ru: the window in Russian\n"))) << russian.toStdString();
+  EXPECT_TRUE(russian.contains(QStringLiteral("  degrees       °C\n"))) << russian.toStdString();
+  const QString english = report("language=\"en\"");
+  EXPECT_TRUE(english.contains(QStringLiteral("  language      en: the window in English\n"))) << english.toStdString();
+  const QString system = report("");
+  EXPECT_TRUE(system.contains(QStringLiteral(" (the system's): the window in "))) << system.toStdString();
+  EXPECT_TRUE(system.contains(QStringLiteral("  degrees       гр\n"))) << system.toStdString();
 }
 
 // The alerts in the report: the rules in effect (the built-in ones too), a refused

@@ -4,6 +4,7 @@
 // tests that need a controller run against the simulator on a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
 #include <QTimer>
 
 #include "core/support/file_writes.h"
@@ -597,12 +598,13 @@ TEST(AppCycle, CommandFilesOfAnyContentLeaveTheCycleWhole) {
 // a clock that runs with real time (at `rate` times its speed) and jumps between ticks.
 class AppCycleSim : public ::testing::Test {
  protected:
-  void Start(const QStringList& simArgs, const QString& sections, double rate = 1) {
+  void Start(const QStringList& simArgs, const QString& sections, double rate = 1,
+             const QString& dataAttributes = QString()) {
     clock_.SetRate(rate);
     sim_ = std::make_unique<TSimProcess>(QStringList{QStringLiteral("--no-pace")} + simArgs);
     ASSERT_FALSE(sim_->Path().isEmpty());
     ASSERT_TRUE(QFile::link(sim_->Path(), QStringLiteral("ports/com5")));
-    rig_.WriteConfig(sections);
+    rig_.WriteConfig(sections, dataAttributes);
     rig_.Start();
   }
   void Tick(double seconds) {
@@ -992,6 +994,31 @@ TEST_F(AppCycleSim, ASteadyReadingIsTheSameOnThePageAndInTheHistory) {
   EXPECT_EQ(Core().RawData->Temperatures[16]->Value, QStringLiteral("2.6"));
   const QByteArray page = FileBytes(Core().PageFile);
   EXPECT_TRUE(page.contains("21.2") && page.contains("2.6") && !page.contains("21.1"));
+}
+
+// The degrees setting is the temperatures' suffix in the window and on the page. The
+// page is UTF-8 behind its mark, so ° is the two bytes C2 B0 there (in the one-byte
+// code page it would be B0); what others read keeps its own unit.
+TEST_F(AppCycleSim, TheDegreesSettingIsTheTemperaturesSuffixInTheWindowAndOnThePage) {
+  Start({QStringLiteral("--set"), QStringLiteral("T1=21.5"), QStringLiteral("--set"), QStringLiteral("A1=512")},
+        QStringLiteral("<temperature T1=\"Kitchen\" /><analog A1=\"Pressure\" A1min=\"0\" A1max=\"6\" "
+                       "A1suffix=\"bar\" /><ftp fileinterval=\"1\" />"),
+        1, QStringLiteral("degrees=\"°C\""));
+  for (int tick = 0; tick <= 2; ++tick) Tick(tick == 0 ? 0 : 610);
+  EXPECT_TRUE(rig_.view.data.contains(QStringLiteral(" = 21.5 °C | Kitchen"))) << rig_.view.data.toStdString();
+  EXPECT_FALSE(rig_.view.data.contains(QStringLiteral("гр")));
+  // The analog input keeps its own suffix.
+  EXPECT_TRUE(rig_.view.data.contains(QStringLiteral(" bar | Pressure"))) << rig_.view.data.toStdString();
+
+  const QByteArray page = FileBytes(Core().PageFile);
+  ASSERT_TRUE(page.startsWith("\xEF\xBB\xBF")) << "the page is UTF-8 with its mark";
+  EXPECT_TRUE(page.contains(" = 21.5 \xC2\xB0" "C | Kitchen")) << page.toStdString();
+  EXPECT_FALSE(page.contains("\xD0\xB3\xD1\x80"));  // no "гр"
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8(page.mid(3));
+  EXPECT_FALSE(utf8.hasError());
+  EXPECT_TRUE(text.contains(QStringLiteral(" = 21.5 °C | Kitchen")));
+  EXPECT_TRUE(text.contains(QStringLiteral("<meta charset=\"utf-8\"/>")));
 }
 
 }  // namespace
