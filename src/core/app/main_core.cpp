@@ -352,6 +352,8 @@ void TMainCore::WriteStatusPage() {
 void TMainCore::SetUpPhonePage(const TConfig& config) {
   // A name that is none of its own was said with the other findings at start.
   PhoneFile = PhonePageFile(config, FilesTakenBy(services_.BaseName));
+  // The page speaks the window's language, also in a run without a window.
+  phoneLanguage_ = config.Language;
 }
 
 void TMainCore::WritePhonePage() {
@@ -365,6 +367,7 @@ void TMainCore::WritePhonePage() {
   phone.MonthPicture = MonthPicture;
   phone.YearPicture = YearPicture;
   phone.PhotoFile = PhotoFile;
+  phone.Texts = PhoneTextsFor(phoneLanguage_);
   bool ok = false;
   QString why;
   try {

@@ -254,6 +254,8 @@ class TMainCore {
   bool destroyed_ = false;
   TFailureReport pageReport_, phoneReport_, historyReport_, pictureReport_, cycleReport_, commandReport_,
       commandReadReport_, programsReport_, programListReport_, pollReport_, uploadReport_;
+  // The language of the phone page's words (the language setting).
+  QString phoneLanguage_ = QStringLiteral("en");
   QSet<QString> uploadsFailing_;  // the files whose last upload failed
   std::unique_ptr<TCommandGate> commandGate_;
   // The lost-key message, for the alert once the alerts are set up.

@@ -256,6 +256,49 @@ const TPhoneTexts& EnglishPhoneTexts() {
   return texts;
 }
 
+const TPhoneTexts& RussianPhoneTexts() {
+  static const TPhoneTexts texts = [] {
+    TPhoneTexts t;
+    t.Lang = QStringLiteral("ru");
+    t.AllWell = QStringLiteral("Всё в порядке");
+    t.Since = QStringLiteral("с");
+    t.LastReading = QStringLiteral("Последнее измерение");
+    t.NoReading = QStringLiteral("ещё нет");
+    t.Age = QStringLiteral("%1 назад");
+    t.Seconds = QStringLiteral("%1 с");
+    t.Minutes = QStringLiteral("%1 мин");
+    t.Hours = QStringLiteral("%1 ч");
+    t.Days = QStringLiteral("%1 дн");
+    t.Answers = QStringLiteral("Контроллер отвечает");
+    t.Silent = QStringLiteral("Контроллер не отвечает: показаны значения последнего измерения");
+    t.Stale = QStringLiteral("Данные устарели: новых измерений давно не было");
+    t.Readings = QStringLiteral("Показания");
+    t.Programs = QStringLiteral("Программы");
+    t.Outputs = QStringLiteral("Выходы");
+    t.Charts = QStringLiteral("Графики");
+    t.Day = QStringLiteral("День");
+    t.Week = QStringLiteral("Неделя");
+    t.Month = QStringLiteral("Месяц");
+    t.Year = QStringLiteral("Год");
+    t.ChartAlt = QStringLiteral("График: %1, нажмите, чтобы увеличить");
+    t.Photo = QStringLiteral("Фото");
+    t.PhotoAlt = QStringLiteral("Фото %1");
+    t.NoPhoto = QStringLiteral("нет фото за этот час");
+    t.HourBack = QStringLiteral("−1 час");
+    t.DayBack = QStringLiteral("−24 час");
+    t.HourOn = QStringLiteral("+1 час");
+    t.DayOn = QStringLiteral("+24 час");
+    t.On = QStringLiteral("вкл");
+    t.Off = QStringLiteral("выкл");
+    return t;
+  }();
+  return texts;
+}
+
+const TPhoneTexts& PhoneTextsFor(const QString& language) {
+  return language == QLatin1String("ru") ? RussianPhoneTexts() : EnglishPhoneTexts();
+}
+
 QString BuildPhonePage(const TExportState& state, const TPhonePageSettings& settings, TDateTime now) {
   const TPhoneTexts& t = settings.Texts;
   const qint64 interval = IntervalSeconds(settings.FileInterval);

@@ -53,6 +53,11 @@ struct TPhoneTexts {
 
 // The English words, the page's own language.
 const TPhoneTexts& EnglishPhoneTexts();
+// The Russian words.
+const TPhoneTexts& RussianPhoneTexts();
+// The words for a language as the language setting gives it ("en", "ru"); English
+// for any other.
+const TPhoneTexts& PhoneTextsFor(const QString& language);
 
 // What the phone page shows besides the state that status.json holds too.
 struct TPhonePageSettings {

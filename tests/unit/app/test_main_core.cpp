@@ -266,6 +266,19 @@ TEST(AppCycle, ASilentControllerRaisesItsAlertAndThePageSaysSoAtOnce) {
   EXPECT_EQ(rig.view.Texts().filter(QStringLiteral("alert raised: publishing")).size(), 0);
 }
 
+// The phone page speaks the language setting's language, in a run without a window too.
+TEST(AppCycle, PhonePageSpeaksTheLanguageSetting) {
+  TAppRig rig;
+  rig.WriteConfig(QStringLiteral("<temperature T1=\"Кухня\" /><ftp fileinterval=\"600\" />"),
+                  QStringLiteral("language=\"ru\" "));
+  TMainCore& core = rig.Start();
+  rig.Tick(10);
+  ASSERT_FALSE(core.PhoneFile.isEmpty());
+  const QString phone = QString::fromUtf8(FileBytes(core.PhoneFile));
+  EXPECT_TRUE(phone.contains(QStringLiteral("<html lang=\"ru\">"))) << phone.left(400).toStdString();
+  EXPECT_TRUE(phone.contains(QStringLiteral("Показания")));
+}
+
 // The phone page goes beside the status page, each time that one is written, as UTF-8
 // with its mark; a name that is no file of its own beside the page is said, not used.
 TEST(AppCycle, PhonePageBesideThePageOrSaidWhenItIsNoNameOfItsOwn) {

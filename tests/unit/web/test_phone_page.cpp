@@ -247,3 +247,37 @@ TEST(PhonePage, FileBesideThePageOrNone) {
 }
 
 }  // namespace
+
+// The page speaks the language setting's language: its words and its lang, with the
+// values and names as they are; an unknown language gives the English page.
+TEST(PhonePage, WordsFollowTheLanguageSetting) {
+  const struct {
+    const char* language;
+    const char* lang;
+    const char* allWell;
+    const char* answers;
+  } cases[] = {
+      {"en", "en", "All well", "The controller answers"},
+      {"ru", "ru", "Всё в порядке", "Контроллер отвечает"},
+      {"de", "en", "All well", "The controller answers"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    TPhonePageSettings settings = Settings();
+    settings.Texts = PhoneTextsFor(QString::fromUtf8(c.language));
+    const QString page = BuildPhonePage(Fixture(), settings, kNow);
+    EXPECT_TRUE(page.contains(QStringLiteral("<html lang=\"%1\">").arg(QString::fromUtf8(c.lang))));
+    EXPECT_EQ(TextOf(page, QStringLiteral("allwell")), QString::fromUtf8(c.allWell));
+    EXPECT_EQ(TextOf(page, QStringLiteral("controller")), QString::fromUtf8(c.answers));
+  }
+  // Every word of the Russian page is its own, none left in English.
+  const TPhoneTexts& en = EnglishPhoneTexts();
+  const TPhoneTexts& ru = RussianPhoneTexts();
+  for (const auto& [english, russian] :
+       {std::pair{en.AllWell, ru.AllWell}, std::pair{en.LastReading, ru.LastReading}, std::pair{en.Silent, ru.Silent},
+        std::pair{en.Stale, ru.Stale}, std::pair{en.Readings, ru.Readings}, std::pair{en.Programs, ru.Programs},
+        std::pair{en.Outputs, ru.Outputs}, std::pair{en.Charts, ru.Charts}, std::pair{en.ChartAlt, ru.ChartAlt},
+        std::pair{en.Photo, ru.Photo}, std::pair{en.NoPhoto, ru.NoPhoto}, std::pair{en.On, ru.On},
+        std::pair{en.Off, ru.Off}, std::pair{en.Age, ru.Age}})
+    EXPECT_NE(english, russian);
+}
