@@ -1,5 +1,7 @@
 #include "platform/files/folder_lock.h"
 
+#include "platform/files/proc_locks.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -15,31 +17,10 @@ namespace {
 
 QString SystemReason() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-// The process holding an flock on the file of `fd`, from the kernel's list of locks
-// (/proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", the device in hex);
-// 0 when none matches. Exact, unlike the pid in the file, which a holder that could
-// only open it for reading did not write.
+// The process holding an flock on the file of `fd`; 0 when none does.
 qint64 FlockHolder(int fd) {
   struct stat st{};
-  if (fstat(fd, &st) != 0) return 0;
-  const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(quint64(st.st_ino));
-  QFile locks(QStringLiteral("/proc/locks"));
-  if (!locks.open(QIODevice::ReadOnly)) return 0;
-  // A line a lock, read one by one (the file shows no size, so atEnd() cannot tell).
-  for (;;) {
-    const QByteArray line = locks.readLine(4096);
-    if (line.isEmpty()) break;
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    // A lock someone waits for is listed with "->" before its fields.
-    const int at = fields.size() > 1 && fields[1] == "->" ? 2 : 1;
-    if (fields.size() < at + 5 || fields[at] != "FLOCK" || fields[at + 4] != file) continue;
-    bool ok = false;
-    const qint64 pid = fields[at + 3].toLongLong(&ok);
-    if (ok && pid > 0 && at == 1) return pid;
-  }
-  return 0;
+  return fstat(fd, &st) == 0 ? FlockHolderOf(st) : 0;
 }
 
 // The pid the holder wrote into the file; 0 when there is none (yet).

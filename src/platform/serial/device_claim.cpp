@@ -1,5 +1,7 @@
 #include "platform/serial/device_claim.h"
 
+#include "platform/files/proc_locks.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -37,25 +41,36 @@ qint64 LockFilePid(const QByteArray& file) {
 // A process of that pid exists (EPERM: it does, under another user).
 bool Alive(qint64 pid) { return ::kill(pid_t(pid), 0) == 0 || errno == EPERM; }
 
-// The process other than this one that holds an flock on the node `st` describes,
-// from the kernel's list of locks ("1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF",
-// the file system's device in hex); 0 when none does.
-qint64 FlockPid(const struct stat& st) {
-  const QByteArray node = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
-                          QByteArray::number(quint64(st.st_ino));
-  QFile locks(QStringLiteral("/proc/locks"));
-  if (!locks.open(QIODevice::ReadOnly)) return 0;
-  for (;;) {
-    const QByteArray line = locks.readLine(4096);
-    if (line.isEmpty()) return 0;
-    const QList<QByteArray> fields = line.simplified().split(' ');
-    // A lock someone waits for is listed with "->" and holds nothing.
-    if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != node) continue;
-    const qint64 pid = fields[4].toLongLong();
-    if (pid > 0 && pid != qint64(getpid())) return pid;
+// Whether the live process `pid` named by the lock file `lockFile` holds the device
+// `device` (its st_rdev). The convention looks at the pid alone, but pids come round
+// again (32768 of them on many systems): a lock file left by a killed program may name
+// an unrelated process later, which would keep the port off for good. So a process
+// whose descriptors can be read and none of which is the device holds nothing, once
+// the lock file is older than a few seconds (a program writes its lock file first and
+// opens the device after). Descriptors that cannot be read (another user's process)
+// leave the pid's word standing.
+bool HoldsDevice(qint64 pid, dev_t device, const QByteArray& lockFile) {
+  if (!Alive(pid)) return false;
+  struct stat lock{};
+  if (::stat(lockFile.constData(), &lock) == 0 && ::time(nullptr) - lock.st_mtime < 10) return true;
+  const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
+  DIR* dir = ::opendir(fds.constData());
+  if (!dir) return true;
+  bool holds = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    struct stat st{};
+    if (::stat((fds + '/' + entry->d_name).constData(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device) {
+      holds = true;
+      break;
+    }
   }
+  ::closedir(dir);
+  return holds;
 }
+
+// The process other than this one that holds an flock on the node `st` describes.
+qint64 FlockPid(const struct stat& st) { return FlockHolderOf(st, qint64(getpid())); }
 
 TDeviceHolder HolderOf(qint64 pid) {
   TDeviceHolder holder;
@@ -111,6 +126,8 @@ TDeviceHolder TDeviceClaim::LockFileHolder(const QByteArray& path, const QByteAr
   const QByteArray file = lockFolder + '/' + LockFileName(path);
   const qint64 written = LockFilePid(file);
   if (written <= 0 || written == qint64(getpid()) || !Alive(written)) return {};
+  struct stat device{};
+  if (::stat(RealPath(path).constData(), &device) == 0 && !HoldsDevice(written, device.st_rdev, file)) return {};
   TDeviceHolder holder = HolderOf(written);
   holder.lockFile = file;
   return holder;
@@ -184,14 +201,15 @@ bool TDeviceClaim::Take(const QByteArray& path, const QByteArray& lockFolder) {
       lockFile_ = file;
       break;
     }
-    if (pid > 0 && Alive(pid)) {
+    if (pid > 0 && HoldsDevice(pid, st.st_rdev, file)) {
       holder_ = HolderOf(pid);
       holder_.lockFile = file;
       ::close(fd);
       errno = EBUSY;
       return false;
     }
-    // Left by a process that is gone (or holding no pid): stale. One that cannot be
+    // Left by a process that is gone, or by one whose pid another process has now
+    // (see HoldsDevice), or holding no pid: stale. One that cannot be
     // removed, or keeps coming back, is left alone.
     if (attempt == 1 || ::unlink(file.constData()) != 0) {
       noFile(attempt == 1 ? QStringLiteral("another stale one took the place of the one removed")

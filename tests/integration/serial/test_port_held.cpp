@@ -5,6 +5,7 @@
 // the test (TARNHOF_LOCK_DIR), except where /run/lock itself is the point.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -160,7 +161,9 @@ TEST_F(PortHeld, AfterTheHolderIsKilledANewRunTakesThePort) {
 // A lock file of another serial program (here a process that is no tarnhof) keeps the
 // run off the device, without sending it a byte, until that process is gone.
 TEST_F(PortHeld, ALiveForeignLockFileKeepsTheRunOffTheDeviceUntilItsProcessEnds) {
+  // The other program has the device open, as a serial program holding its lock does.
   QProcess other;
+  other.setStandardInputFile(sim_.Path());
   other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
   ASSERT_TRUE(other.waitForStarted(5000));
   const qint64 otherPid = other.processId();
@@ -180,6 +183,29 @@ TEST_F(PortHeld, ALiveForeignLockFileKeepsTheRunOffTheDeviceUntilItsProcessEnds)
   EXPECT_TRUE(WaitHeld(a)) << a.Trace().toStdString();
   EXPECT_EQ(a.Trace().count(told), 1) << a.Trace().toStdString();
   EXPECT_EQ(a.Terminate(), 0);
+}
+
+// A lock file whose pid came round to a process that does not have the device open
+// (the lock file of a killed program, its pid now another's) is stale: the run takes
+// the device. Only once the lock file is older than the few seconds a program may
+// take between writing it and opening the device.
+TEST_F(PortHeld, ALockFileWhosePidCameRoundToAnotherProcessIsTakenOver) {
+  QProcess other;
+  other.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+  ASSERT_TRUE(other.waitForStarted(5000));
+  ASSERT_TRUE(WriteBytes(lockFile_, LockText(other.processId())));
+  QFile aged(lockFile_);
+  ASSERT_TRUE(aged.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(aged.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+  aged.close();
+
+  THeadlessProgram a;
+  Start(a, Folder(QStringLiteral("house")));
+  EXPECT_TRUE(WaitHeld(a)) << a.Trace().toStdString();
+  EXPECT_FALSE(a.Trace().contains("held by sleep")) << a.Trace().toStdString();
+  EXPECT_EQ(a.Terminate(), 0);
+  other.kill();
+  other.waitForFinished(5000);
 }
 
 // Without a lock folder it can write, the run says so once and holds the device by
