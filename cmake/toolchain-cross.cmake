@@ -28,6 +28,6 @@ set(PKG_CONFIG_EXECUTABLE ${TARNHOF_CROSS_TRIPLET}-pkg-config CACHE FILEPATH "pk
 # LeakSanitizer stops the program's threads the way a debugger does, which qemu-user
 # cannot give it: the fuzz tests' sanitizer builds run without the leak check here
 # (their listing at build time too), the rest of AddressSanitizer as usual.
-set(CMAKE_CROSSCOMPILING_EMULATOR env ASAN_OPTIONS=detect_leaks=0 ${TARNHOF_CROSS_QEMU})
+set(CMAKE_CROSSCOMPILING_EMULATOR env ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 ${TARNHOF_CROSS_QEMU})
 
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TARNHOF_CROSS_DEB_ARCH} CACHE STRING "Debian architecture of the package")
