@@ -48,4 +48,4 @@ export TARNHOF_UNDER_QEMU=1
 # and the sanitizer builds take the preloaded shim ahead of their runtime;
 # this reaches the sanitizer builds a test starts itself.
 export ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0
-ctest --test-dir "$build" -j "${TARNHOF_JOBS:-$(nproc)}" --output-on-failure "$@"
+ctest --test-dir "$build" -j "$(nproc)" --output-on-failure "$@"
