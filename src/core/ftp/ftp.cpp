@@ -70,7 +70,6 @@ std::optional<TFtpTask> TFtp::CollectWorker() {
     for (const QString& note : notes) onNotice_(note);
   if (onResult_) onResult_(task.Command, task.FileName, task.Argument, result);
   if (IsLoginRefused(result) || (loginUnanswered && workerCredentials_ == credentials_)) {
-    refusal_ = result;
     while (!tasks_.isEmpty()) {
       const TFtpTask waiting = tasks_.takeLast();
       taskCount_ = int(tasks_.size());
@@ -92,29 +91,18 @@ void TFtp::AddTask(const QString& command, const QString& file, const QString& a
   if (destroying_) return;
   Require(!inHandler_, kUnitFtp);
   std::lock_guard<std::mutex> guard(lock_);
-  refusal_.clear();
-  const std::optional<TFtpTask> collected = CollectWorker();
   const TFtpTask task{command.trimmed(), file.trimmed(), argument.trimmed()};
-  // The task just collected was still queued when the caller decided to add it (it had
-  // ended unseen): added again it would run twice, and a second put would rename the
-  // copy it had just uploaded to the archive name, over the copy archived there.
-  const bool queued = tasks_.contains(task) || (collected && *collected == task);
-  if (!task.Command.isEmpty() && !queued) {
-    if (!refusal_.isEmpty()) {
-      // The login was refused just now, with the credentials this task would log in
-      // with: it fails with the tasks that waited, rather than costing a login of its
-      // own (a slow machine queues the next file of a pass after the refusal came).
-      inHandler_ = true;
-      struct TLeave {
-        bool& flag;
-        ~TLeave() { flag = false; }
-      } leave{inHandler_};
-      if (onResult_) onResult_(task.Command, task.FileName, task.Argument, refusal_);
-    } else {
-      tasks_.prepend(task);
-    }
+  // Queued before the finished worker is collected, so that a login refused meanwhile
+  // fails this task with the others waiting (a slow machine queues the next file of a
+  // pass after the refusal came) rather than costing a login of its own. A task still
+  // queued (running, or ended unseen) is not added again: it would run twice, and a
+  // second put would rename the copy it had just uploaded to the archive name, over
+  // the copy archived there.
+  if (!task.Command.isEmpty() && !tasks_.contains(task)) {
+    tasks_.prepend(task);
+    taskCount_ = int(tasks_.size());
   }
-  refusal_.clear();
+  CollectWorker();
   if (!tasks_.isEmpty() && !worker_) {
     TFtpJob job{settings_, tasks_.last()};
     job.Connection.PauseMs = RealMs(job.Connection.PauseMs);  // the fast clock's pace
