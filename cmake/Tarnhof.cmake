@@ -11,6 +11,14 @@ option(TARNHOF_WERROR "Treat warnings in the project's own code as errors" ${wer
 if(TARNHOF_WERROR)
   list(APPEND TARNHOF_WARNINGS -Werror)
 endif()
+# A 32-bit system (Debian 12's armhf, built natively or across) has a 32-bit time_t
+# and off_t unless asked: stat then fails (EOVERFLOW) for a file stamped after
+# 2038-01-19T03:14:07Z, which the write checks would take for a file they cannot
+# see, and a file past 2 GiB could not be opened. The C library's 64-bit forms, on
+# every module, tool and test alike.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  add_compile_definitions(_FILE_OFFSET_BITS=64 _TIME_BITS=64)
+endif()
 set(TARNHOF_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined
     -fno-omit-frame-pointer)
 

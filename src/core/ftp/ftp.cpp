@@ -91,13 +91,18 @@ void TFtp::AddTask(const QString& command, const QString& file, const QString& a
   if (destroying_) return;
   Require(!inHandler_, kUnitFtp);
   std::lock_guard<std::mutex> guard(lock_);
-  const std::optional<TFtpTask> collected = CollectWorker();
   const TFtpTask task{command.trimmed(), file.trimmed(), argument.trimmed()};
-  // The task just collected was still queued when the caller decided to add it (it had
-  // ended unseen): added again it would run twice, and a second put would rename the
-  // copy it had just uploaded to the archive name, over the copy archived there.
-  const bool queued = tasks_.contains(task) || (collected && *collected == task);
-  if (!task.Command.isEmpty() && !queued) tasks_.prepend(task);
+  // Queued before the finished worker is collected, so that a login refused meanwhile
+  // fails this task with the others waiting (a slow machine queues the next file of a
+  // pass after the refusal came) rather than costing a login of its own. A task still
+  // queued (running, or ended unseen) is not added again: it would run twice, and a
+  // second put would rename the copy it had just uploaded to the archive name, over
+  // the copy archived there.
+  if (!task.Command.isEmpty() && !tasks_.contains(task)) {
+    tasks_.prepend(task);
+    taskCount_ = int(tasks_.size());
+  }
+  CollectWorker();
   if (!tasks_.isEmpty() && !worker_) {
     TFtpJob job{settings_, tasks_.last()};
     job.Connection.PauseMs = RealMs(job.Connection.PauseMs);  // the fast clock's pace

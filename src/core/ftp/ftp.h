@@ -39,7 +39,8 @@ class TFtp final : public IFtpLink {
 //    and the next pass tries once more. A task refused with credentials that
 //    SetCredentials has replaced since it started is not reported: it runs again.
   // 2. A task with a command is put at the front, unless the same three words are
-  //    queued already (running or waiting), or were the task that step 1 collected.
+  //    queued already (running or waiting). This comes first, before step 1, so a
+  //    refused login collected in step 1 fails the new task with the others.
   // 3. With no worker, the task at the back starts on a new one.
   // The handlers must not call AddTask or Tick of this object (an assertion failure).
   void AddTask(const QString& command, const QString& file, const QString& argument) override;

@@ -255,6 +255,9 @@ TEST_F(MainWindow, TheSecondStatusPanelTakesTheRestOfTheBar) {
 TEST_F(MainWindow, StartControlEnablesTheKeypadForAMinute) {
   WriteConfig(QString());
   TMainForm& w = Open();
+  // Only the jumps move the clock: the minute is counted to the second below, which
+  // ten times real time would blur on a slow machine (or under an emulator).
+  clock.SetRate(0);
   w.miStartcontrol->trigger();
   TSplash_Form* wait = NewestMessage();
   ASSERT_NE(wait, nullptr);

@@ -16,6 +16,7 @@
 #include "core/controller/decoders.h"
 #include "core/controller/raw_data.h"
 #include "platform/serial/posix_port_system.h"
+#include "support/emulation.h"
 #include "support/ports_folder.h"
 #include "support/sim_process.h"
 
@@ -342,6 +343,17 @@ bool LineFree(const QString& path) {
 TEST(SimProgram, ALineLeftExclusiveByAKilledClientIsGivenBack) {
   TSimProcess sim;
   ASSERT_FALSE(sim.Path().isEmpty());
+  if (UnderQemuUser()) {
+    // qemu-user 7.2 does not pass TIOCGEXCL on (it answers ENOSYS, as it does for
+    // any ioctl it does not know): neither the simulator nor this test can read the
+    // mode back there.
+    const int fd = open(sim.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int exclusive = 0;
+    const bool unanswered = ioctl(fd, TIOCGEXCL, &exclusive) != 0 && (errno == ENOSYS || errno == ENOTTY || errno == EINVAL);
+    close(fd);
+    if (unanswered) GTEST_SKIP() << "qemu-user does not implement the TIOCGEXCL ioctl";
+  }
   QProcess client;
   client.start("/usr/bin/python3",
                {"-c", "import os,fcntl,termios,sys,time\n"

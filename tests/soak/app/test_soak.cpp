@@ -27,6 +27,7 @@
 
 #include "core/controller/raw_data.h"
 #include "platform/ftp/curl_ftp_link.h"
+#include "support/emulation.h"
 #include "support/ftp_server.h"
 #include "support/sim_process.h"
 #include "ui/chart/qt_chart.h"
@@ -221,10 +222,16 @@ TEST(Soak, MonthsOfHourlyCyclesStayFlatAndLoseNothing) {
   // by more than the history it has gained (under a kilobyte a line in memory) and a
   // few megabytes of slack for the allocator; descriptors and threads as then.
   ASSERT_FALSE(months.empty());
+  // Under qemu-user the resident set is mostly the emulator's own (its translated
+  // code and tables grow with what has run, not with what the program holds), so
+  // there the heap in use stands for the program's memory.
+  const bool emulated = UnderQemuUser();
+  if (emulated) std::printf("soak: under qemu-user, memory is judged by the heap in use, not the resident set\n");
+  const auto memory = [emulated](const TUsage& u) { return emulated ? u.heapMb : u.rssMb; };
   const TUsage& base = months.size() > 1 ? months.front() : firstWeek;
   for (size_t m = months.size() > 1 ? 1 : 0; m < months.size(); ++m) {
     SCOPED_TRACE("month " + std::to_string(m + 1));
-    EXPECT_LE(months[m].rssMb, base.rssMb + 4.0 + 0.001 * hours);
+    EXPECT_LE(memory(months[m]), memory(base) + 4.0 + 0.001 * hours);
     EXPECT_LE(months[m].fds, base.fds + 2);
     EXPECT_LE(months[m].threads, base.threads + 1);
   }

@@ -22,6 +22,7 @@
 #include "core/support/text_forms.h"
 #include "platform/serial/posix_port_system.h"
 #include "support/file_bytes.h"
+#include "support/file_stamps.h"
 #include "support/recording_messages.h"
 #include "support/temp_dir.h"
 #include "support/test_clock.h"
@@ -99,11 +100,7 @@ class TRecordingView final : public IMainView {
 };
 
 // Sets a file's modification time to a date-time of the test clock.
-inline bool SetStamp(const QString& file, TDateTime when) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadWrite)) return false;
-  return f.setFileTime(ToQDateTime(when), QFileDevice::FileModificationTime);
-}
+inline bool SetStamp(const QString& file, TDateTime when) { return SetModified(file, ToQDateTime(when)); }
 
 inline int CountLines(const QByteArray& bytes) { return int(bytes.count("\r\n")); }
 

@@ -203,6 +203,25 @@ TEST_F(FtpQueue, ARefusedLoginFailsTheWaitingTasksWithoutConnecting) {
   EXPECT_EQ(results, (QStringList{QStringLiteral("put|day.gif||ok"), QStringLiteral("put|tmp.html||530 Login incorrect.\r\n"),
                                   QStringLiteral("get|tmp.txt||530 Login incorrect.\r\n")}));
   EXPECT_EQ(workers.size(), 3u);
+
+  // The refusal came before the next task of the pass was queued (a slow machine): the
+  // call that queues it collects the refusal, and the task fails with it at once
+  // instead of logging in again with the same credentials.
+  results.clear();
+  workers.clear();
+  ftp = Make();
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("year.gif"), QString());
+  workers[0]->done = true;
+  workers[0]->result = QStringLiteral("530 Login incorrect.\r\n");
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("month.gif"), QString());
+  EXPECT_EQ(workers.size(), 1u);
+  EXPECT_EQ(results, (QStringList{QStringLiteral("put|year.gif||530 Login incorrect.\r\n"),
+                                  QStringLiteral("put|month.gif||530 Login incorrect.\r\n")}));
+  EXPECT_EQ(ftp->TaskCount(), 0);
+  // The next pass tries once more.
+  ftp->AddTask(QStringLiteral("put"), QStringLiteral("day.gif"), QString());
+  EXPECT_EQ(workers.size(), 2u);
+  EXPECT_EQ(ftp->TaskCount(), 1);
 }
 
 TEST_F(FtpQueue, ATaskPastItsTimeoutIsReportedAndTheNextStartsAtOnce) {
