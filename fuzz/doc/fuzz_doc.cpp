@@ -10,6 +10,8 @@
 // Leaks and double frees of the tag chains are caught by the sanitizers.
 #include <gtest/gtest.h>
 
+#include "support/emulation.h"
+
 #include <QString>
 #include <QStringList>
 #include <random>
@@ -174,6 +176,8 @@ TEST(DocFuzz, BinaryJunk) {
 // Inputs that would break a reader or a layout that recursed on the nesting or walked
 // the chain once per tag. Each one is read, checked, laid out, written and freed.
 TEST(DocFuzz, HostileInput) {
+  if (SanitizerShadowShortUnderQemu())
+    GTEST_SKIP() << "AddressSanitizer on 32-bit ARM under qemu-user cannot map its shadow for this test's large inputs";
   const int n = 100000;
   struct TCase {
     const char* what;

@@ -4,6 +4,8 @@
 // direct conversions must never differ from the general readers.
 #include <gtest/gtest.h>
 
+#include "support/emulation.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
@@ -186,6 +188,8 @@ TEST(HistoryFuzz, MutatedFilesLoadEveryReadableLine) {
 // lines a plain reading of the whole file leaves from the last line older than the
 // span on.
 TEST(HistoryFuzz, LongMutatedFilesHoldWhatAWholeReadingLeaves) {
+  if (SanitizerShadowShortUnderQemu())
+    GTEST_SKIP() << "AddressSanitizer on 32-bit ARM under qemu-user cannot map its shadow for this test's large inputs";
   TTestClock clock(EncodeDateTime(2024, 5, 1, 0, 0, 0));
   TTestPump pump;
   ScopedServices services(&clock, &pump, nullptr);

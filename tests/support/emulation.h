@@ -21,3 +21,16 @@ inline bool UnderQemuUser() {
   return false;
 #endif
 }
+
+// AddressSanitizer on 32-bit ARM under qemu-user: its shadow memory does not cover the
+// high addresses qemu-arm gives large mappings, so a test that allocates some hundred
+// megabytes ends in "CHECK failed: ... AddrIsInMem" and a sanitizer report that never
+// finishes. True only for such a build under qemu; the reason for the skip is then
+// the emulator's, not the program's.
+inline bool SanitizerShadowShortUnderQemu() {
+#if defined(__arm__) && defined(__SANITIZE_ADDRESS__)
+  return UnderQemuUser();
+#else
+  return false;
+#endif
+}
