@@ -57,7 +57,6 @@ class THeadlessProgram {
     said_.clear();
     QProcessEnvironment env = Environment(folder);
     for (auto it = extra_.cbegin(); it != extra_.cend(); ++it) env.insert(it.key(), it.value());
-    if (!configHome_.isEmpty()) env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome_);
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(folder);
     process_.start(binary_.isEmpty() ? Binary() : binary_, QStringList{QStringLiteral("--headless")} + args);
@@ -107,12 +106,11 @@ class THeadlessProgram {
   QProcess& Process() { return process_; }
   // The settings of later starts in `configHome` (XDG_CONFIG_HOME) instead of the
   // folder's own: runs in several folders then share one user's store.
-  void KeepSettingsIn(const QString& configHome) { configHome_ = configHome; }
+  void KeepSettingsIn(const QString& configHome) { SetVariable(QStringLiteral("XDG_CONFIG_HOME"), configHome); }
 
  private:
   QProcess process_;
   QByteArray said_;
   QMap<QString, QString> extra_;
   QString binary_;
-  QString configHome_;
 };

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include <QFile>
 #include <QFileInfo>
 
 #include "core/alerts/delivery_settings.h"
@@ -11,6 +10,7 @@
 #include "core/commands/command_key.h"
 #include "core/doc/xml_doc.h"
 #include "core/export/export_files.h"
+#include "core/ftp/login_files.h"
 #include "core/mqtt/mqtt_settings.h"
 #include "core/settings/settings_store.h"
 #include "core/web/phone_page.h"
@@ -82,17 +82,9 @@ QList<TConfigFinding> SettingFindings(const TConfigFile& file, const TConfig& co
 
   // SFTP reads its key file and known_hosts at each connection and would only then say
   // it cannot; a start says it at once, in the same words.
-  if (config.FtpProtocol == TFtpProtocol::Sftp && !config.FtpHost.isEmpty()) {
-    for (const auto& [name, setting] :
-         {std::pair{config.FtpKeyFile, "keyfile"}, std::pair{config.FtpKnownHosts, "known_hosts"}}) {
-      if (name.isEmpty()) continue;
-      QFile readable(name);
-      if (!QFileInfo(name).isFile() || !readable.open(QIODevice::ReadOnly))
-        say(kMistake, {QStringLiteral("cannot read %1 %2: %3")
-                           .arg(QLatin1String(setting), name,
-                                QFileInfo::exists(name) ? readable.errorString() : QStringLiteral("no such file"))});
-    }
-  }
+  if (config.FtpProtocol == TFtpProtocol::Sftp && !config.FtpHost.isEmpty())
+    if (const QString unreadable = UnreadableLoginFile(config.FtpKeyFile, config.FtpKnownHosts); !unreadable.isEmpty())
+      say(kMistake, {unreadable});
 
   QStringList raised;
   const TAlertRuleSet rules = ConfigAlertRules(config, &raised);

@@ -1,5 +1,7 @@
 #include "platform/ftp/sftp_task.h"
 
+#include "core/ftp/login_files.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -153,19 +155,8 @@ class TSftpTask {
  private:
 
 
-  // The key file and the known_hosts file are read by libssh2, which says of neither
-  // why it could not: a login refused, a host unknown. Said here plainly instead.
   QString UnreadableFile() const {
-    const TFtpSettings& c = job_.Connection;
-    for (const auto& [name, setting] : {std::pair{c.KeyFile, "keyfile"}, std::pair{c.KnownHosts, "known_hosts"}}) {
-      if (name.isEmpty()) continue;
-      QFile file(name);
-      if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read %1 %2: %3")
-            .arg(QLatin1String(setting), name,
-                 QFileInfo::exists(name) ? file.errorString() : QStringLiteral("no such file"));
-    }
-    return QString();
+    return UnreadableLoginFile(job_.Connection.KeyFile, job_.Connection.KnownHosts);
   }
 
   // What the host key check needs, and the key types to ask for in turn: those the

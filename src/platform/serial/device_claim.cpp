@@ -1,6 +1,7 @@
 #include "platform/serial/device_claim.h"
 
 #include "platform/files/proc_locks.h"
+#include "platform/serial/device_holders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,20 +53,7 @@ bool HoldsDevice(qint64 pid, dev_t device, const QByteArray& lockFile) {
   if (!Alive(pid)) return false;
   struct stat lock{};
   if (::stat(lockFile.constData(), &lock) == 0 && ::time(nullptr) - lock.st_mtime < 10) return true;
-  const QByteArray fds = "/proc/" + QByteArray::number(pid) + "/fd";
-  DIR* dir = ::opendir(fds.constData());
-  if (!dir) return true;
-  bool holds = false;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    struct stat st{};
-    if (::stat((fds + '/' + entry->d_name).constData(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device) {
-      holds = true;
-      break;
-    }
-  }
-  ::closedir(dir);
-  return holds;
+  return ProcessHasDeviceOpen(pid, device).value_or(true);
 }
 
 // The process other than this one that holds an flock on the node `st` describes.

@@ -29,6 +29,7 @@ QByteArray ReadSmall(const QByteArray& path) {
 }
 
 struct TProcessFds {
+  bool readable = false;    // its descriptors could be read
   bool holds = false;       // an fd on the device
   bool holdsMaster = false;  // the master of the same pseudo-terminal
 };
@@ -38,6 +39,7 @@ TProcessFds Scan(const QByteArray& pid, dev_t device) {
   const QByteArray fdDir = "/proc/" + pid + "/fd";
   DIR* dir = opendir(fdDir.constData());
   if (!dir) return result;
+  result.readable = true;
   while (dirent* entry = readdir(dir)) {
     if (!IsNumber(entry->d_name)) continue;
     const QByteArray fdPath = fdDir + '/' + entry->d_name;
@@ -77,4 +79,10 @@ QStringList DeviceHolders(int fd) {
   closedir(proc);
   holders.sort();
   return holders;
+}
+
+std::optional<bool> ProcessHasDeviceOpen(qint64 pid, dev_t device) {
+  const TProcessFds fds = Scan(QByteArray::number(pid), device);
+  if (!fds.readable) return std::nullopt;
+  return fds.holds;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <sys/types.h>
 #include <QStringList>
 
 // The other processes that have the character device `fd` is open on open themselves,
@@ -11,3 +13,7 @@
 // of this very terminal, as a simulator does). Processes of other users whose
 // descriptors cannot be read are not seen.
 QStringList DeviceHolders(int fd);
+
+// Whether the process `pid` has the character device `device` (an st_rdev) open, from
+// its /proc/PID/fd; nullopt when its descriptors cannot be read (another user's).
+std::optional<bool> ProcessHasDeviceOpen(qint64 pid, dev_t device);
